@@ -1,0 +1,44 @@
+#pragma once
+// The narrow interface between the driver and a card: register read and write
+// at an I/O address, an interrupt line, and bus-master access to host memory.
+// The simulated DAVUR1 implements it; real hardware could take its place.
+#include <cstdint>
+
+namespace drv {
+
+struct CardConfiguration {
+    uint16_t version1 = 0;
+    uint16_t version2 = 0;
+    uint32_t portStart[6] = {};
+    uint32_t portLength[6] = {};
+    uint32_t memStart[6] = {};
+    uint32_t memLength[6] = {};
+};
+
+// What the card sees of the host: its interrupt line and bus-master memory.
+class IHostBus {
+public:
+    virtual ~IHostBus() = default;
+    // Level of the card's interrupt line; called whenever it may have changed.
+    virtual void SetInterruptLine(bool asserted) = 0;
+    // Bus-master access by bus address; false when the address range does not
+    // lie inside host memory that the driver mapped for the card.
+    virtual bool BusRead(uint32_t busAddress, void* data, uint32_t length) = 0;
+    virtual bool BusWrite(uint32_t busAddress, const void* data, uint32_t length) = 0;
+};
+
+class ICardBackend {
+public:
+    virtual ~ICardBackend() = default;
+    virtual CardConfiguration Configuration() const = 0;
+    // 32-bit port access at an absolute I/O address inside one of the ports.
+    virtual uint32_t ReadPort(uint32_t ioAddress) = 0;
+    virtual void WritePort(uint32_t ioAddress, uint32_t value) = 0;
+    // The driver attaches itself once per card; nullptr detaches.
+    virtual void AttachHost(IHostBus* host) = 0;
+    // Fault injection: a non-zero error number makes the driver refuse every
+    // request to this card with that number, without touching the card.
+    virtual uint32_t RefusedRequestError() const { return 0; }
+};
+
+} // namespace drv

@@ -1,0 +1,38 @@
+#pragma once
+// The driver's user-side entry points: open a device by its path, send
+// device-control requests, close. Failures set the platform's last error.
+//
+// The device namespace maps "\\.\VORN0" (and VORN1...) to a card backend.
+// Which card backs it is chosen by the environment variable VORN_CARD:
+// unset or "none" means no card (the open fails with error 2), "sim" the
+// simulated DAVUR1. Tests may install a backend of their own.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace drv {
+
+class ICardBackend;
+
+using DeviceHandle = intptr_t;
+constexpr DeviceHandle kInvalidDeviceHandle = -1;
+
+// Opens an existing device for device-control requests only. Returns
+// kInvalidDeviceHandle and sets the last error (2: no such device).
+DeviceHandle OpenDevicePath(const std::string& path, bool shareReadWrite);
+bool DeviceIoControl(DeviceHandle device, uint32_t code,
+                     const void* in, uint32_t inSize,
+                     void* out, uint32_t outSize, uint32_t* bytesReturned);
+bool CloseDeviceHandle(DeviceHandle device);
+
+// Installs the card behind unit name "VORN<unit>" (replacing the one chosen
+// from VORN_CARD); nullptr removes it, so the unit has no card.
+void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card);
+// Forgets every installed card and open handle (tests only).
+void ResetDeviceNamespace();
+
+// The trace level shown on the driver's trace output (VORN_TRACE_LEVEL,
+// default 1: levels 0 and 1 are shown).
+void SetTraceLevel(int level);
+
+} // namespace drv

@@ -1,0 +1,39 @@
+#pragma once
+// Files with the exclusive sharing the recording and replay programs rely on:
+// a file opened without sharing cannot be opened again, by this process or any
+// other, until it is closed.
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+enum class SeekFrom { Begin, Current, End };
+
+class CFile {
+public:
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Create the file or truncate it; read and write access; no sharing.
+    bool CreateOrTruncate(const std::string& path);
+    // Open an existing file; shareRead lets other readers in, otherwise none.
+    bool OpenExisting(const std::string& path, bool write, bool shareRead);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
+
+    // All return false and set the last error on failure.
+    bool Read(void* buffer, uint32_t length, uint32_t* bytesRead);
+    bool Write(const void* buffer, uint32_t length, uint32_t* bytesWritten);
+    bool Seek(int64_t offset, SeekFrom from, uint64_t* newPosition = nullptr);
+    bool Position(uint64_t* position) const;
+    bool Length(uint64_t* length) const;
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace plat

@@ -1,0 +1,38 @@
+#pragma once
+// Worker threads with the four priorities the programs use. Priorities are
+// best effort on Linux (a per-thread nice value where the system allows it);
+// a refusal is never a failure.
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace plat {
+
+enum class ThreadPriority { Lowest, Normal, AboveNormal, Highest };
+
+class CThread {
+public:
+    CThread() = default;
+    ~CThread();  // joins a thread that is still running
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // Starts body on a new thread at the given priority; false if the system
+    // cannot create a thread (last error set).
+    bool Start(std::function<uint32_t()> body, ThreadPriority priority);
+    void Join();
+    bool Running() const;      // started and not yet joined
+    uint32_t ExitCode() const; // the body's result once joined
+    // The priority the thread asked for and whether the system granted it.
+    ThreadPriority Priority() const { return m_priority; }
+
+private:
+    std::thread m_thread;
+    uint32_t m_exitCode = 0;
+    ThreadPriority m_priority = ThreadPriority::Normal;
+};
+
+// Applies a priority to the calling thread; returns false if refused.
+bool SetCurrentThreadPriority(ThreadPriority priority);
+
+} // namespace plat
