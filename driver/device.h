@@ -7,8 +7,10 @@
 // unset or "none" means no card (the open fails with error 2), "sim" the
 // simulated DAVUR1. Tests may install a backend of their own.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace drv {
 
@@ -30,6 +32,15 @@ bool CloseDeviceHandle(DeviceHandle device);
 void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card);
 // Forgets every installed card and open handle (tests only).
 void ResetDeviceNamespace();
+
+// Observes every request as it arrives, before the driver acts on it: the
+// handle, the code, the input bytes and the output buffer's bytes as the
+// caller filled them (a list request carries its list there). Tests use it to
+// check lists word for word. Pass an empty function to remove it.
+using RequestObserver = std::function<void(DeviceHandle device, uint32_t code,
+                                           const std::vector<uint8_t>& in,
+                                           const std::vector<uint8_t>& out)>;
+void SetRequestObserver(RequestObserver observer);
 
 // The trace level shown on the driver's trace output (VORN_TRACE_LEVEL,
 // default 1: levels 0 and 1 are shown).
