@@ -3,6 +3,7 @@
 // best effort on Linux (a per-thread nice value where the system allows it);
 // a refusal is never a failure.
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -25,11 +26,13 @@ public:
     uint32_t ExitCode() const; // the body's result once joined
     // The priority the thread asked for and whether the system granted it.
     ThreadPriority Priority() const { return m_priority; }
+    bool PriorityGranted() const { return m_bPriorityGranted.load(); }
 
 private:
     std::thread m_thread;
     uint32_t m_exitCode = 0;
     ThreadPriority m_priority = ThreadPriority::Normal;
+    std::atomic<bool> m_bPriorityGranted{false};  // set by the thread itself once running
 };
 
 // Applies a priority to the calling thread; returns false if refused.

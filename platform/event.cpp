@@ -1,0 +1,228 @@
+// Process-wide event table. One mutex guards every event and every waiter, so
+// a Set, a Reset, a Close and the start or end of a wait never interleave.
+//
+// A thread that finds none of its events signalled registers a CWaiter on each
+// of them and sleeps on the waiter's own condition variable. A Set hands the
+// event straight to registered waiters instead of leaving a flag for them to
+// find later:
+//   not signalled --Set, no waiter--------------------> signalled
+//   not signalled --Set, auto-reset, waiter(s)--------> not signalled; the
+//                   oldest waiter is granted (exactly one)
+//   not signalled --Set, manual-reset, waiter(s)------> signalled; every
+//                   waiter is granted
+//   signalled     --Set-------------------------------> signalled (no change)
+//   signalled     --Reset-----------------------------> not signalled
+//   signalled     --wait, auto-reset------------------> not signalled (consumed)
+//   signalled     --wait, manual-reset----------------> signalled
+//   any           --Close-----------------------------> gone; its waiters fail
+//                   with kErrorInvalidHandle
+// A granted waiter is taken off every event it waited on at once, so a Set
+// consumed by a thread waiting on several events never wakes another thread.
+// A registered waiter never has a signalled event (it would have been
+// granted), so a grant always carries the lowest signalled index of its list.
+#include "platform/event.h"
+
+#include "platform/lasterror.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+struct CWaiter;
+
+struct EventState {
+    bool bManualReset = false;
+    bool bSignalled = false;
+    std::vector<CWaiter*> waiters;   // oldest first
+};
+
+struct Registration {
+    EventState* pEvent;
+    uint32_t dwIndex;                // position in the waiter's handle list
+};
+
+struct CWaiter {
+    std::condition_variable cv;
+    std::vector<Registration> registrations;
+    bool bDone = false;
+    uint32_t dwResult = kWaitTimeout;
+    uint32_t dwError = 0;
+};
+
+std::mutex g_tableLock;
+std::unordered_map<EventHandle, std::unique_ptr<EventState>> g_events;
+EventHandle g_hNextEvent = 1;        // counts upwards; a closed number is not soon reused
+
+EventState* FindLocked(EventHandle event)
+{
+    auto it = g_events.find(event);
+    return it == g_events.end() ? nullptr : it->second.get();
+}
+
+// Takes the waiter off every event it registered with.
+void UnregisterLocked(CWaiter* waiter)
+{
+    for (const Registration& reg : waiter->registrations)
+        std::erase(reg.pEvent->waiters, waiter);
+    waiter->registrations.clear();
+}
+
+void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error)
+{
+    UnregisterLocked(waiter);
+    waiter->bDone = true;
+    waiter->dwResult = result;
+    waiter->dwError = error;
+    waiter->cv.notify_one();
+}
+
+uint32_t IndexOfLocked(const CWaiter* waiter, const EventState* event)
+{
+    for (const Registration& reg : waiter->registrations)
+        if (reg.pEvent == event)
+            return reg.dwIndex;      // registrations are in index order: lowest first
+    return kWaitFailed;
+}
+
+} // namespace
+
+EventHandle CreateEvent(bool manualReset)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    // Skip 0 and any number still in use after the counter wraps.
+    while (g_hNextEvent == 0 || g_events.count(g_hNextEvent) != 0)
+        ++g_hNextEvent;
+    EventHandle handle = g_hNextEvent++;
+    auto state = std::make_unique<EventState>();
+    state->bManualReset = manualReset;
+    g_events.emplace(handle, std::move(state));
+    return handle;
+}
+
+bool SetEvent(EventHandle event)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    EventState* state = FindLocked(event);
+    if (state == nullptr) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    if (state->bSignalled)
+        return true;
+    if (state->bManualReset) {
+        state->bSignalled = true;
+        while (!state->waiters.empty()) {
+            CWaiter* waiter = state->waiters.front();
+            FinishLocked(waiter, IndexOfLocked(waiter, state), 0);
+        }
+    } else if (!state->waiters.empty()) {
+        CWaiter* waiter = state->waiters.front();
+        FinishLocked(waiter, IndexOfLocked(waiter, state), 0);
+    } else {
+        state->bSignalled = true;
+    }
+    return true;
+}
+
+bool ResetEvent(EventHandle event)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    EventState* state = FindLocked(event);
+    if (state == nullptr) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    state->bSignalled = false;
+    return true;
+}
+
+bool CloseEvent(EventHandle event)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    auto it = g_events.find(event);
+    if (it == g_events.end()) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    EventState* state = it->second.get();
+    while (!state->waiters.empty())
+        FinishLocked(state->waiters.front(), kWaitFailed, kErrorInvalidHandle);
+    g_events.erase(it);
+    return true;
+}
+
+bool IsEvent(EventHandle event)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return FindLocked(event) != nullptr;
+}
+
+size_t EventWaiterCount(EventHandle event)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    EventState* state = FindLocked(event);
+    return state == nullptr ? 0 : state->waiters.size();
+}
+
+uint32_t WaitForEvent(EventHandle event, uint32_t timeoutMs)
+{
+    return WaitForAnyEvent(&event, 1, timeoutMs);
+}
+
+uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeoutMs)
+{
+    if (events == nullptr || count == 0 || count > kMaxWaitEvents) {
+        SetLastError(kErrorInvalidParameter);
+        return kWaitFailed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    std::unique_lock<std::mutex> lock(g_tableLock);
+    std::vector<EventState*> states(count);
+    for (size_t i = 0; i < count; ++i) {
+        states[i] = FindLocked(events[i]);
+        if (states[i] == nullptr) {
+            SetLastError(kErrorInvalidHandle);
+            return kWaitFailed;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (states[i]->bSignalled) {
+            if (!states[i]->bManualReset)
+                states[i]->bSignalled = false;
+            return static_cast<uint32_t>(i);
+        }
+    }
+    if (timeoutMs == 0)
+        return kWaitTimeout;
+
+    CWaiter waiter;
+    waiter.registrations.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        // An event listed twice is registered once, under its lowest index.
+        if (std::find(states.begin(), states.begin() + i, states[i]) != states.begin() + i)
+            continue;
+        waiter.registrations.push_back({states[i], static_cast<uint32_t>(i)});
+        states[i]->waiters.push_back(&waiter);
+    }
+
+    if (timeoutMs == kInfinite) {
+        waiter.cv.wait(lock, [&] { return waiter.bDone; });
+    } else if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.bDone; })) {
+        UnregisterLocked(&waiter);
+        return kWaitTimeout;
+    }
+    if (waiter.dwResult == kWaitFailed)
+        SetLastError(waiter.dwError);
+    return waiter.dwResult;
+}
+
+} // namespace plat

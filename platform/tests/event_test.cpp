@@ -1,0 +1,307 @@
+#include "platform/event.h"
+#include "platform/lasterror.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+// Closes its events at the end of a test.
+class EventTest : public ::testing::Test {
+protected:
+    EventHandle Make(bool manualReset)
+    {
+        EventHandle handle = CreateEvent(manualReset);
+        EXPECT_NE(handle, 0u);
+        m_handles.push_back(handle);
+        return handle;
+    }
+    void TearDown() override
+    {
+        for (EventHandle handle : m_handles)
+            if (IsEvent(handle))
+                CloseEvent(handle);
+    }
+    // Waits (bounded) until n threads sleep on the event.
+    static bool AwaitWaiters(EventHandle event, size_t n)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (EventWaiterCount(event) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    std::vector<EventHandle> m_handles;
+};
+
+TEST_F(EventTest, ManualResetStaysSignalledUntilReset)
+{
+    EventHandle event = Make(true);
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout) << "created not signalled";
+    ASSERT_TRUE(SetEvent(event));
+    EXPECT_EQ(WaitForEvent(event, 0), 0u);
+    EXPECT_EQ(WaitForEvent(event, 0), 0u) << "a wait does not consume a manual-reset event";
+    ASSERT_TRUE(ResetEvent(event));
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout);
+}
+
+TEST_F(EventTest, AutoResetIsConsumedByOneWait)
+{
+    EventHandle event = Make(false);
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout) << "created not signalled";
+    ASSERT_TRUE(SetEvent(event));
+    ASSERT_TRUE(SetEvent(event));  // a second Set of a signalled event changes nothing
+    EXPECT_EQ(WaitForEvent(event, 0), 0u);
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout);
+    ASSERT_TRUE(SetEvent(event));
+    ASSERT_TRUE(ResetEvent(event));
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout) << "Reset clears a pending Set";
+}
+
+TEST_F(EventTest, ShortTimeOutReturns258AfterTheTimeOut)
+{
+    EventHandle events[2] = {Make(false), Make(true)};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForAnyEvent(events, 2, 30), 258u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(EventWaiterCount(events[0]), 0u) << "a timed-out waiter is unregistered";
+}
+
+TEST_F(EventTest, WaitForAnyReturnsLowestSignalledIndex)
+{
+    EventHandle manual = Make(true);
+    EventHandle autoA = Make(false);
+    EventHandle autoB = Make(false);
+    EventHandle list[3] = {autoA, manual, autoB};
+    SetEvent(autoB);
+    SetEvent(manual);
+    EXPECT_EQ(WaitForAnyEvent(list, 3, 0), 1u);
+    EXPECT_EQ(WaitForEvent(autoB, 0), 0u) << "only the returned event is consumed";
+    SetEvent(autoB);
+    SetEvent(autoA);
+    EXPECT_EQ(WaitForAnyEvent(list, 3, 0), 0u);
+    EXPECT_EQ(WaitForAnyEvent(list, 3, 0), 1u);
+    ResetEvent(manual);
+    EXPECT_EQ(WaitForAnyEvent(list, 3, 0), 2u);
+    EXPECT_EQ(WaitForAnyEvent(list, 3, 0), kWaitTimeout);
+}
+
+TEST_F(EventTest, SleepingMultiWaiterGetsIndexOfTheSetEvent)
+{
+    EventHandle list[3] = {Make(false), Make(false), Make(true)};
+    std::atomic<uint32_t> result{kWaitFailed - 1};
+    std::thread waiter([&] { result = WaitForAnyEvent(list, 3, 5000); });
+    ASSERT_TRUE(AwaitWaiters(list[2], 1));
+    SetEvent(list[2]);
+    waiter.join();
+    EXPECT_EQ(result.load(), 2u);
+    EXPECT_EQ(EventWaiterCount(list[0]), 0u);
+}
+
+// Every Set of an auto-reset event releases exactly one of several sleeping
+// waiters, whether they wait on it alone or together with other events; two
+// quick Sets release two waiters and are not merged into one.
+TEST_F(EventTest, AutoResetReleasesOneWaiterPerSet)
+{
+    EventHandle shared = Make(false);
+    EventHandle stop = Make(true);
+    constexpr int kWaiters = 6;
+    std::atomic<int> woken{0};
+    std::atomic<int> wrongIndex{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i) {
+        threads.emplace_back([&, i] {
+            EventHandle multi[2] = {stop, shared};
+            const uint32_t result = (i % 2 == 0) ? WaitForAnyEvent(multi, 2, 10000)
+                                                 : (WaitForEvent(shared, 10000) == 0 ? 1u : kWaitFailed);
+            if (result == 1)
+                ++woken;
+            else if (result != 0)
+                ++wrongIndex;
+        });
+    }
+    ASSERT_TRUE(AwaitWaiters(shared, kWaiters));
+    SetEvent(shared);
+    SetEvent(shared);
+    EXPECT_EQ(EventWaiterCount(shared), size_t(kWaiters - 2)) << "each Set hands over at once";
+    for (int i = 0; i < 2000 && woken.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_EQ(WaitForEvent(shared, 0), kWaitTimeout) << "both Sets were handed to waiters";
+
+    // The rest: the multi-waiters leave through the manual stop event, the
+    // single waiters through one Set each.
+    SetEvent(stop);
+    EXPECT_EQ(EventWaiterCount(stop), 0u);
+    const int singlesLeft = static_cast<int>(EventWaiterCount(shared));
+    for (int i = 0; i < singlesLeft; ++i)
+        SetEvent(shared);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongIndex.load(), 0);
+    EXPECT_EQ(woken.load(), 2 + singlesLeft);
+}
+
+TEST_F(EventTest, ManualResetReleasesEverySleepingWaiter)
+{
+    EventHandle gate = Make(true);
+    EventHandle other = Make(false);
+    std::atomic<int> released{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            EventHandle list[2] = {other, gate};
+            if (WaitForAnyEvent(list, 2, 5000) == 1)
+                ++released;
+        });
+    ASSERT_TRUE(AwaitWaiters(gate, 4));
+    SetEvent(gate);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(released.load(), 4);
+    EXPECT_EQ(WaitForEvent(gate, 0), 0u);
+}
+
+// Two threads hand a token back and forth through two auto-reset events: no
+// Set may be lost or doubled over many rounds.
+TEST_F(EventTest, PingPongLosesNoSet)
+{
+    EventHandle ping = Make(false);
+    EventHandle pong = Make(false);
+    constexpr int kRounds = 5000;
+    std::atomic<int> failures{0};
+    std::thread partner([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (WaitForEvent(ping, 5000) != 0) {
+                ++failures;
+                return;
+            }
+            SetEvent(pong);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        SetEvent(ping);
+        if (WaitForEvent(pong, 5000) != 0) {
+            ++failures;
+            break;
+        }
+    }
+    partner.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(WaitForEvent(ping, 0), kWaitTimeout);
+    EXPECT_EQ(WaitForEvent(pong, 0), kWaitTimeout);
+}
+
+struct BadWaitCase {
+    const char* name;
+    int handleKind;   // 0: handle 0, 1: closed handle, 2: never created, 3: count 0
+    uint32_t error;
+};
+
+class EventBadWait : public EventTest, public ::testing::WithParamInterface<BadWaitCase> {};
+
+TEST_P(EventBadWait, FailsWithLastError)
+{
+    EventHandle good = Make(false);
+    SetEvent(good);
+    EventHandle closed = CreateEvent(false);
+    CloseEvent(closed);
+    EventHandle bad = 0;
+    size_t count = 2;
+    switch (GetParam().handleKind) {
+    case 0: bad = 0; break;
+    case 1: bad = closed; break;
+    case 2: bad = 0x7FFFFFF0u; break;
+    case 3: bad = good; count = 0; break;
+    }
+    EventHandle list[2] = {good, bad};
+    SetLastError(0);
+    EXPECT_EQ(WaitForAnyEvent(list, count, 100), kWaitFailed);
+    EXPECT_EQ(GetLastError(), GetParam().error);
+    EXPECT_EQ(WaitForEvent(good, 0), 0u) << "a failed wait consumes nothing";
+    if (GetParam().handleKind != 3) {
+        for (auto call : {SetEvent, ResetEvent, CloseEvent}) {
+            SetLastError(0);
+            EXPECT_FALSE(call(bad));
+            EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
+        }
+        EXPECT_FALSE(IsEvent(bad));
+        SetLastError(0);
+        EXPECT_EQ(WaitForEvent(bad, 0), kWaitFailed);
+        EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, EventBadWait,
+                         ::testing::Values(BadWaitCase{"Zero", 0, kErrorInvalidHandle},
+                                           BadWaitCase{"Closed", 1, kErrorInvalidHandle},
+                                           BadWaitCase{"Unknown", 2, kErrorInvalidHandle},
+                                           BadWaitCase{"CountZero", 3, kErrorInvalidParameter}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EventTest, TooManyHandlesIsABadArgument)
+{
+    std::vector<EventHandle> list(kMaxWaitEvents + 1, Make(false));
+    SetLastError(0);
+    EXPECT_EQ(WaitForAnyEvent(list.data(), list.size(), 0), kWaitFailed);
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(WaitForAnyEvent(list.data(), kMaxWaitEvents, 0), kWaitTimeout);
+}
+
+TEST_F(EventTest, ClosedHandleNumberIsNotReusedSoon)
+{
+    EventHandle first = CreateEvent(false);
+    ASSERT_TRUE(CloseEvent(first));
+    EventHandle second = Make(false);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(IsEvent(first));
+    EXPECT_TRUE(IsEvent(second));
+}
+
+// A thread asleep on an event that another thread closes returns
+// kWaitFailed with kErrorInvalidHandle instead of sleeping forever, also
+// when it waits on other events too.
+TEST_F(EventTest, CloseWakesItsWaitersWithFailure)
+{
+    EventHandle other = Make(false);
+    EventHandle doomed = CreateEvent(false);
+    std::atomic<uint32_t> single{0}, multi{0}, error{0};
+    std::thread a([&] { single = WaitForEvent(doomed, kInfinite); });
+    std::thread b([&] {
+        EventHandle list[2] = {other, doomed};
+        multi = WaitForAnyEvent(list, 2, kInfinite);
+        error = GetLastError();
+    });
+    ASSERT_TRUE(AwaitWaiters(doomed, 2));
+    ASSERT_TRUE(CloseEvent(doomed));
+    a.join();
+    b.join();
+    EXPECT_EQ(single.load(), kWaitFailed);
+    EXPECT_EQ(multi.load(), kWaitFailed);
+    EXPECT_EQ(error.load(), kErrorInvalidHandle);
+    EXPECT_EQ(EventWaiterCount(other), 0u) << "the failed waiter left its other events";
+}
+
+TEST_F(EventTest, DuplicateHandleInListReportsLowestIndex)
+{
+    EventHandle event = Make(false);
+    EventHandle other = Make(false);
+    EventHandle list[3] = {other, event, event};
+    std::atomic<uint32_t> result{0};
+    std::thread waiter([&] { result = WaitForAnyEvent(list, 3, 5000); });
+    ASSERT_TRUE(AwaitWaiters(event, 1));
+    SetEvent(event);
+    waiter.join();
+    EXPECT_EQ(result.load(), 1u);
+    EXPECT_EQ(WaitForEvent(event, 0), kWaitTimeout);
+}
+
+} // namespace
