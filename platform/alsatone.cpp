@@ -29,6 +29,10 @@ void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 bool CAlsaTone::Play(uint32_t frequency, uint32_t durationMs)
 {
+    // A tone at or above half the sample rate cannot be played; it is taken
+    // as sounded so that the player does not count the device as missing.
+    if (frequency >= kSampleRate / 2)
+        return true;
     static std::once_flag s_quiet;
     std::call_once(s_quiet, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
 

@@ -16,15 +16,20 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // Create the file or truncate it; read and write access; no sharing.
+    // Create the file or truncate it; read and write access; no sharing. A
+    // file held by another open is neither opened nor truncated.
     bool CreateOrTruncate(const std::string& path);
-    // Open an existing file; shareRead lets other readers in, otherwise none.
+    // Open an existing file; shareRead lets other sharing opens in, otherwise
+    // none. A refused open fails with EWOULDBLOCK (11), a missing file with 2.
     bool OpenExisting(const std::string& path, bool write, bool shareRead);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& Path() const { return m_path; }
 
-    // All return false and set the last error on failure.
+    // All return false and set the last error on failure; a closed file is
+    // kErrorInvalidHandle. Read gives fewer bytes than asked only at the end of
+    // the file. A Write that cannot complete (ENOSPC for a full disk) reports
+    // in bytesWritten what went in before it failed.
     bool Read(void* buffer, uint32_t length, uint32_t* bytesRead);
     bool Write(const void* buffer, uint32_t length, uint32_t* bytesWritten);
     bool Seek(int64_t offset, SeekFrom from, uint64_t* newPosition = nullptr);

@@ -11,7 +11,10 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void StdOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Installs a capture for each stream; the texts still go to the real stream
-// as well. Pass an empty function to remove it.
+// as well. Pass an empty function to remove it. A sink may be called from any
+// thread, one call at a time per stream; once the set call returns, the old
+// sink is not running and is not called again. A sink must not install a
+// sink itself; text it traces goes to the real stream only.
 using TextSink = std::function<void(const std::string&)>;
 void SetTraceSink(TextSink sink);
 void SetStdOutSink(TextSink sink);

@@ -148,17 +148,19 @@ TEST_F(BeepPlayerTest, MissingDeviceIsRetriedAfterInterval)
 
 TEST_F(BeepPlayerTest, DestroyedWhilePlayingDropsTheQueue)
 {
+    std::thread opener;
     {
         CBeepPlayer player(std::make_unique<CGatedTone>(&m_shared), 4, std::chrono::milliseconds(1000));
         player.Enqueue({100, 1});
         ASSERT_TRUE(AwaitStarted(1));
         player.Enqueue({200, 2});
-        std::thread opener([this] {
+        // The tone in progress ends only after the destructor has begun.
+        opener = std::thread([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Open();
         });
-        opener.detach();
     }
+    opener.join();
     std::lock_guard<std::mutex> lock(m_shared.lock);
     EXPECT_EQ(m_shared.played.size(), 1u);
 }

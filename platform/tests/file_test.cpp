@@ -146,6 +146,18 @@ bool OpenAs(CFile& file, const std::string& path, OpenMode mode)
     return false;
 }
 
+const char* ModeName(OpenMode mode)
+{
+    switch (mode) {
+    case OpenMode::Create: return "Create";
+    case OpenMode::ReadShared: return "ReadShared";
+    case OpenMode::ReadExclusive: return "ReadExclusive";
+    case OpenMode::WriteShared: return "WriteShared";
+    case OpenMode::WriteExclusive: return "WriteExclusive";
+    }
+    return "?";
+}
+
 bool Shares(OpenMode mode)
 {
     return mode == OpenMode::ReadShared || mode == OpenMode::WriteShared;
@@ -194,7 +206,9 @@ std::vector<SharingCase> AllPairs()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FileSharing, ::testing::ValuesIn(AllPairs()));
+INSTANTIATE_TEST_SUITE_P(Modes, FileSharing, ::testing::ValuesIn(AllPairs()), [](const auto& info) {
+    return std::string(ModeName(info.param.first)) + "_Then_" + ModeName(info.param.second);
+});
 
 // Across processes: a child holds the file without sharing; the parent's
 // opens fail without truncating it; after the child ends they succeed.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 using namespace plat;
 
@@ -13,6 +15,14 @@ struct KnownTime {
     LocalTime time;
     uint64_t fileTime;
 };
+
+std::string Name(const LocalTime& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "Y%04uM%02uD%02u_%02u%02u%02u_%03u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
+    return text;
+}
 
 class FileTimeKnown : public ::testing::TestWithParam<KnownTime> {};
 
@@ -38,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KnownTime{{1900, 3, 1, 0, 0, 0, 1}, 94405824000010000ull},      // 1900 is no leap year
                       KnownTime{{1999, 12, 31, 23, 59, 59, 999}, 125911583999990000ull},
                       KnownTime{{2026, 12, 31, 23, 59, 59, 999}, 134432351999990000ull},
-                      KnownTime{{2400, 2, 29, 6, 0, 0, 0}, 252190584000000000ull}));   // 2400 is one
+                      KnownTime{{2400, 2, 29, 6, 0, 0, 0}, 252190584000000000ull}),    // 2400 is one
+    [](const auto& info) { return Name(info.param.time); });
 
 // Every day from 1999 to 2101 converts to one day later than the day before
 // and reads back as itself.
@@ -102,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, FileTimeInvalid,
                                            LocalTime{2000, 13, 1, 0, 0, 0, 0}, LocalTime{1900, 2, 29, 0, 0, 0, 0},
                                            LocalTime{2001, 4, 31, 0, 0, 0, 0}, LocalTime{2000, 1, 0, 0, 0, 0, 0},
                                            LocalTime{2000, 1, 1, 24, 0, 0, 0}, LocalTime{2000, 1, 1, 0, 60, 0, 0},
-                                           LocalTime{2000, 1, 1, 0, 0, 60, 0}, LocalTime{2000, 1, 1, 0, 0, 0, 1000}));
+                                           LocalTime{2000, 1, 1, 0, 0, 60, 0}, LocalTime{2000, 1, 1, 0, 0, 0, 1000}),
+                         [](const auto& info) { return Name(info.param); });
 
 } // namespace

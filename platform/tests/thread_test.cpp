@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ TEST(ThreadTest, DestructorJoins)
 }
 
 struct PriorityCase {
+    const char* name;
     ThreadPriority priority;
     int nice;
 };
@@ -92,9 +94,10 @@ TEST_P(ThreadPriorityTest, AppliedBestEffort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Priorities, ThreadPriorityTest,
-                         ::testing::Values(PriorityCase{ThreadPriority::Lowest, 10},
-                                           PriorityCase{ThreadPriority::Normal, 0},
-                                           PriorityCase{ThreadPriority::AboveNormal, -5},
-                                           PriorityCase{ThreadPriority::Highest, -10}));
+                         ::testing::Values(PriorityCase{"Lowest", ThreadPriority::Lowest, 10},
+                                           PriorityCase{"Normal", ThreadPriority::Normal, 0},
+                                           PriorityCase{"AboveNormal", ThreadPriority::AboveNormal, -5},
+                                           PriorityCase{"Highest", ThreadPriority::Highest, -10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
