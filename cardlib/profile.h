@@ -15,8 +15,11 @@ struct CardLibProfile {
     bool mailboxStatusOneBlank = false;
 };
 
-// VORNRecord and VORNReplay.
+// VORNRecord.
 constexpr CardLibProfile kRecordingProfile{true, true, false, false};
+// VORNReplay: as VORNRecord, but the session text is shown only once, after
+// the buffer-size line.
+constexpr CardLibProfile kReplayProfile{false, true, false, false};
 // VORNInterrupt and VORNCommand.
 constexpr CardLibProfile kTestAndCommandProfile{false, false, true, true};
 
