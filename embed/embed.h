@@ -14,6 +14,7 @@ namespace embed {
 using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
@@ -31,6 +32,9 @@ struct Variant {
 };
 
 constexpr int32_t DISPID_ABOUTBOX = -552;
+// Invoke also takes the standard verbs: this one opens the control's
+// property pages (the "Properties" verb).
+constexpr int32_t OLEIVERB_PROPERTIES = -7;
 
 // One live control. Its widget belongs to the thread that created it; the
 // container calls every operation on that thread.

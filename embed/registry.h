@@ -6,6 +6,7 @@
 //
 //   <dir>/CLSID/<class id>.reg     a registered class
 //   <dir>/TypeLib/<lib id>-<version>.reg   a registered type library
+//   <dir>/ProgID/<prog id>.reg     the class id a ProgID names
 //
 // Header only, so that control servers and containers share it without
 // linking anything of each other.
@@ -154,6 +155,36 @@ inline bool RemoveTypeLib(const std::string& libId, const std::string& version)
 {
     std::error_code ec;
     std::filesystem::remove(TypeLibKeyPath(libId, version), ec);
+    return !ec;
+}
+
+inline std::filesystem::path ProgIdKeyPath(const std::string& progId)
+{
+    return RegistryDirectory() / "ProgID" / (progId + ".reg");
+}
+
+inline bool WriteProgId(const std::string& progId, const std::string& clsid)
+{
+    return detail::WriteKeyFile(ProgIdKeyPath(progId), {{"progid", progId}, {"clsid", clsid}});
+}
+
+// The class id registered for progId, or nothing.
+inline std::optional<std::string> LookupProgId(const std::string& progId)
+{
+    auto path = ProgIdKeyPath(progId);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return std::nullopt;
+    auto k = detail::ReadKeyFile(path);
+    if (k["progid"] != progId || k["clsid"].empty())
+        return std::nullopt;
+    return k["clsid"];
+}
+
+inline bool RemoveProgId(const std::string& progId)
+{
+    std::error_code ec;
+    std::filesystem::remove(ProgIdKeyPath(progId), ec);
     return !ec;
 }
 
