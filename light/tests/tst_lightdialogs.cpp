@@ -21,6 +21,7 @@ struct ModalSeen {
     QString title;
     QStringList labels;
     QStringList tabs;
+    QSize icon;
     bool closed = false;
 };
 
@@ -35,9 +36,12 @@ void CloseNextModal(ModalSeen* seen, const QString& button)
         if (!modal)
             return;
         seen->title = modal->windowTitle();
-        for (QLabel* l : modal->findChildren<QLabel*>())
+        for (QLabel* l : modal->findChildren<QLabel*>()) {
             if (!l->text().isEmpty())
                 seen->labels << l->text();
+            if (!l->pixmap().isNull())
+                seen->icon = l->pixmap().size();
+        }
         for (QTabWidget* t : modal->findChildren<QTabWidget*>())
             for (int i = 0; i < t->count(); ++i)
                 seen->tabs << t->tabText(i);
@@ -73,6 +77,8 @@ TEST_F(LightDialogTest, AboutBoxShowsAboutLightControlAndReturnsAfterOk)
     EXPECT_TRUE(seen.closed);
     EXPECT_EQ(seen.title, QStringLiteral("About Light Control"));
     EXPECT_TRUE(seen.labels.contains(QStringLiteral("Light Control, Version 1.0")));
+    EXPECT_EQ(seen.labels.size(), 2);  // name and version, and one line about the control
+    EXPECT_EQ(seen.icon, QSize(32, 32));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(led->IsModified());
 }
