@@ -7,6 +7,8 @@
 #include "driver/requests.h"
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace cardlib {
@@ -50,6 +52,16 @@ public:
 private:
     int Add(uint32_t command, uint32_t address, uint32_t value);
     std::vector<drv::ControlItem> m_items;
+};
+
+// A list prepared once in static storage: each call starts from the
+// prepared words, stores its run-time values into `working` and sends it,
+// holding `lock` so that two callers never share the storage.
+struct CPreparedList {
+    explicit CPreparedList(std::vector<drv::ControlItem> items) : prepared(std::move(items)) {}
+    const std::vector<drv::ControlItem> prepared;
+    std::vector<drv::ControlItem> working;
+    std::mutex lock;
 };
 
 // Number of text items that hold a trace text of length bytes.

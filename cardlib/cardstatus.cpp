@@ -1,0 +1,3 @@
+#include "cardlib/cardstatus.h"
+
+uint32_t g_adwCardStatus[kCardStatusWords] = {};
