@@ -63,7 +63,8 @@ embed::IHostedControl* CControlHost::Create(const FormItem& item, QWidget* paren
     const auto registration = embed::LookupClass(clsid);
     if (!registration) {
         RecordFailure(item, "class " + clsid + " is not registered in the control registry "
-                                + embed::RegistryDirectory().string());
+                                + embed::RegistryDirectory().string()
+                                + " (register its control library with vornregsvr)");
         return nullptr;
     }
     const std::string& path = registration->libraryPath;

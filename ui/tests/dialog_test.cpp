@@ -7,6 +7,7 @@
 #include "ui/trackbar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -679,6 +680,9 @@ TEST_F(DialogTest, TheProgramIconHasBothSizesAndShowsInIconItems)
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
     const QImage image = icon.pixmap(32, 32).toImage();
     EXPECT_NE(image.pixelColor(16, 10).alpha(), 0);
+    ASSERT_TRUE(QDir().mkpath(VORN_SCREENSHOT_DIR));
+    EXPECT_TRUE(icon.pixmap(32, 32).save(QString(VORN_SCREENSHOT_DIR) + "/ui_program_icon_32.png"));
+    EXPECT_TRUE(icon.pixmap(16, 16).save(QString(VORN_SCREENSHOT_DIR) + "/ui_program_icon_16.png"));
 
     CDialog dialog(uitest::MainForm());
     dialog.Create();
