@@ -1,0 +1,149 @@
+#include "driver/cardcontext.h"
+
+#include "driver/cardlisthost.h"
+#include "driver/drivertrace.h"
+#include "driver/listinterpreter.h"
+#include "driver/listvalidator.h"
+#include "platform/lasterror.h"
+
+#include <cstring>
+
+namespace drv {
+
+namespace {
+
+void PutWord16(uint8_t* record, uint32_t offset, uint16_t value)
+{
+    record[offset] = static_cast<uint8_t>(value & 0xFF);
+    record[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutWord32(uint8_t* record, uint32_t offset, uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        record[offset + b] = static_cast<uint8_t>(value >> (8 * b));
+}
+
+} // namespace
+
+CCardContext::CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card)
+    : m_uUnit(unit), m_card(std::move(card)), m_config(m_card->Configuration()), m_interrupts(*this)
+{
+}
+
+CCardContext::~CCardContext()
+{
+    Shutdown();
+}
+
+void CCardContext::Start()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    if (m_bStarted || m_bRemoved)
+        return;
+    m_bStarted = true;
+    if (!m_interrupts.Start())
+        TraceDriverLine(m_uUnit, kTraceAlways, "cannot start the interrupt threads, error %u",
+                        plat::GetLastError());
+    m_card->AttachHost(this);
+}
+
+void CCardContext::Shutdown()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    if (m_bRemoved.exchange(true))
+        return;
+    if (m_bStarted)
+        m_card->AttachHost(nullptr);
+    m_interrupts.Shutdown();
+    m_dma.FreeAll();
+}
+
+void CCardContext::FillConfiguration(uint8_t record[kConfigSize]) const
+{
+    std::memset(record, 0, kConfigSize);
+    PutWord16(record, kConfigVersion1, m_config.version1);
+    PutWord16(record, kConfigVersion2, m_config.version2);
+    for (uint32_t r = 0; r < 6; ++r) {
+        PutWord32(record, kConfigPortStart + 4 * r, m_config.portStart[r]);
+        PutWord32(record, kConfigPortLength + 4 * r, m_config.portLength[r]);
+        PutWord32(record, kConfigMemStart + 4 * r, m_config.memStart[r]);
+        PutWord32(record, kConfigMemLength + 4 * r, m_config.memLength[r]);
+    }
+}
+
+uint32_t CCardContext::AllocateDma(DeviceHandle owner, DmaBufferInfo& info)
+{
+    return m_dma.Allocate(owner, info);
+}
+
+uint32_t CCardContext::FreeDma(DeviceHandle owner, const DmaBufferInfo& info)
+{
+    const uint32_t error = m_dma.Free(owner, info);
+    if (error != 0)
+        TraceDriverLine(m_uUnit, kTraceRefusal, "DMA free refused: no such buffer of this handle");
+    return error;
+}
+
+uint32_t CCardContext::ProcessList(std::vector<ControlItem>& items)
+{
+    CListValidator validator(m_config, ListKind::Request);
+    if (!validator.Validate(items.data(), items.size()))
+        return Refuse("list", validator.Reason());
+    std::lock_guard<std::mutex> registers(m_registerLock);
+    CCardListHost host(*this, ListSection::Request);
+    CListInterpreter(items.data(), items.size(), RegisterBase()).Run(0, host);
+    return 0;
+}
+
+uint32_t CCardContext::SetInterruptList(DeviceHandle owner, std::vector<ControlItem>& items)
+{
+    CListValidator validator(m_config, ListKind::InterruptService);
+    if (!validator.Validate(items.data(), items.size()))
+        return Refuse("interrupt service list", validator.Reason());
+    return m_interrupts.Install(owner, items);
+}
+
+uint32_t CCardContext::SingleItem(ControlItem& item)
+{
+    CListValidator validator(m_config, ListKind::SingleItem);
+    if (!validator.Validate(&item, 1))
+        return Refuse("single item", validator.Reason());
+    if (item.command == kCmdStopInterrupts) {
+        m_interrupts.Stop();
+        return 0;
+    }
+    std::lock_guard<std::mutex> registers(m_registerLock);
+    CCardListHost host(*this, ListSection::Request);
+    CListInterpreter(&item, 1, RegisterBase()).Run(0, host);
+    return 0;
+}
+
+void CCardContext::ReleaseHandle(DeviceHandle owner)
+{
+    m_interrupts.StopIfOwner(owner);
+    m_dma.FreeOwnedBy(owner);
+}
+
+void CCardContext::SetInterruptLine(bool asserted)
+{
+    m_interrupts.OnInterruptLine(asserted);
+}
+
+bool CCardContext::BusRead(uint32_t busAddress, void* data, uint32_t length)
+{
+    return m_dma.BusRead(busAddress, data, length);
+}
+
+bool CCardContext::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
+{
+    return m_dma.BusWrite(busAddress, data, length);
+}
+
+uint32_t CCardContext::Refuse(const char* what, const std::string& reason)
+{
+    TraceDriverLine(m_uUnit, kTraceRefusal, "%s refused: %s", what, reason.c_str());
+    return plat::kErrorInvalidParameter;
+}
+
+} // namespace drv

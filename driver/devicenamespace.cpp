@@ -1,0 +1,156 @@
+#include "driver/devicenamespace.h"
+
+#include "driver/cardcontext.h"
+#include "driver/drivertrace.h"
+#include "platform/lasterror.h"
+
+#ifdef VORN_HAVE_CARDSIM
+#include "cardsim/simcard.h"
+#endif
+
+#include <cstdlib>
+#include <vector>
+
+namespace drv {
+
+namespace {
+
+constexpr char kPathPrefix[] = "\\\\.\\VORN";
+constexpr DeviceHandle kHandleStep = 4;
+
+} // namespace
+
+CDeviceNamespace& CDeviceNamespace::Instance()
+{
+    static CDeviceNamespace space;
+    return space;
+}
+
+bool CDeviceNamespace::ParsePath(const std::string& path, unsigned& unit)
+{
+    const std::string prefix(kPathPrefix);
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string digits = path.substr(prefix.size());
+    if (digits.size() > 9 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    unit = value;
+    return true;
+}
+
+DeviceHandle CDeviceNamespace::Open(const std::string& path)
+{
+    unsigned unit = 0;
+    if (!ParsePath(path, unit)) {
+        plat::SetLastError(plat::kErrorFileNotFound);
+        return kInvalidDeviceHandle;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    CUnit& entry = m_units[unit];
+    if (!entry.bChosen) {
+        entry.card = CardFromEnvironmentLocked(unit);
+        entry.bChosen = true;
+    }
+    if (!entry.card) {
+        plat::SetLastError(plat::kErrorFileNotFound);
+        return kInvalidDeviceHandle;
+    }
+    const DeviceHandle device = m_nextHandle;
+    m_nextHandle += kHandleStep;
+    m_handles[device] = entry.card;
+    return device;
+}
+
+std::shared_ptr<CCardContext> CDeviceNamespace::CardFromEnvironmentLocked(unsigned unit)
+{
+    if (unit != 0)
+        return nullptr;   // the environment's card sits behind unit 0 only
+    const char* value = std::getenv("VORN_CARD");
+    const std::string name = value != nullptr ? value : "";
+    if (name.empty() || name == "none")
+        return nullptr;
+    if (name == "sim") {
+#ifdef VORN_HAVE_CARDSIM
+        auto card = std::make_shared<CCardContext>(unit, cardsim::CreateDefaultCard());
+        card->Start();
+        return card;
+#else
+        TraceDriverLine(unit, kTraceAlways, "VORN_CARD=sim, but this build has no simulated card");
+        return nullptr;
+#endif
+    }
+    TraceDriverLine(unit, kTraceAlways, "VORN_CARD=\"%s\" names no card; use \"sim\" or \"none\"",
+                    name.c_str());
+    return nullptr;
+}
+
+std::shared_ptr<CCardContext> CDeviceNamespace::Lookup(DeviceHandle device)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_handles.find(device);
+    return it == m_handles.end() ? nullptr : it->second;
+}
+
+bool CDeviceNamespace::Close(DeviceHandle device)
+{
+    std::shared_ptr<CCardContext> card;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_handles.find(device);
+        if (it == m_handles.end()) {
+            plat::SetLastError(plat::kErrorInvalidHandle);
+            return false;
+        }
+        card = std::move(it->second);
+        m_handles.erase(it);
+    }
+    card->ReleaseHandle(device);
+    return true;
+}
+
+void CDeviceNamespace::InstallCard(unsigned unit, std::shared_ptr<ICardBackend> backend)
+{
+    std::shared_ptr<CCardContext> old;
+    std::shared_ptr<CCardContext> card;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        CUnit& entry = m_units[unit];
+        if (entry.bChosen && entry.card && entry.card->BackendPointer() == backend.get())
+            return;   // already behind this unit: the driver attaches to a card once
+        old = std::move(entry.card);
+        if (backend) {
+            card = std::make_shared<CCardContext>(unit, std::move(backend));
+            card->Start();
+        }
+        entry.card = card;
+        entry.bChosen = true;
+    }
+    if (old)
+        old->Shutdown();
+}
+
+void CDeviceNamespace::Reset()
+{
+    std::vector<std::shared_ptr<CCardContext>> cards;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& [unit, entry] : m_units) {
+            if (entry.card)
+                cards.push_back(std::move(entry.card));
+        }
+        for (auto& [device, card] : m_handles)
+            cards.push_back(std::move(card));
+        m_units.clear();
+        m_handles.clear();
+    }
+    for (auto& card : cards)
+        card->Shutdown();
+}
+
+} // namespace drv

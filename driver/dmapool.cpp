@@ -1,0 +1,140 @@
+#include "driver/dmapool.h"
+
+#include "platform/lasterror.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace drv {
+
+CDmaPool::~CDmaPool()
+{
+    FreeAll();
+}
+
+uint32_t CDmaPool::Allocate(DeviceHandle owner, DmaBufferInfo& info)
+{
+#ifdef MAP_32BIT
+    void* mapping = ::mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE,
+                           MAP_32BIT | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#else
+    void* mapping = MAP_FAILED;
+#endif
+    if (mapping == MAP_FAILED)
+        return ENOMEM;
+    const uintptr_t user = reinterpret_cast<uintptr_t>(mapping);
+    if (user + kBufferSize > 0x100000000ull) {
+        ::munmap(mapping, kBufferSize);
+        return ENOMEM;
+    }
+
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint32_t slot = 0;
+    while (slot < kMaxBuffers
+           && (!SlotFreeLocked(slot) || kBusBase + slot * kBusStride == static_cast<uint32_t>(user)))
+        ++slot;
+    if (slot == kMaxBuffers) {
+        ::munmap(mapping, kBufferSize);
+        return ENOMEM;
+    }
+    CBuffer buffer{};
+    buffer.info.userAddress = static_cast<uint32_t>(user);
+    buffer.info.size = kBufferSize;
+    buffer.info.busAddress = kBusBase + slot * kBusStride;
+    buffer.info.cookie = m_dwNextCookie++;
+    buffer.mapping = mapping;
+    buffer.owner = owner;
+    buffer.slot = slot;
+    m_buffers.push_back(buffer);
+    info = buffer.info;
+    return 0;
+}
+
+uint32_t CDmaPool::Free(DeviceHandle owner, const DmaBufferInfo& info)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
+        if (it->owner == owner && std::memcmp(&it->info, &info, sizeof(info)) == 0) {
+            Unmap(*it);
+            m_buffers.erase(it);
+            return 0;
+        }
+    }
+    return plat::kErrorInvalidParameter;
+}
+
+void CDmaPool::FreeOwnedBy(DeviceHandle owner)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::erase_if(m_buffers, [owner](CBuffer& buffer) {
+        if (buffer.owner != owner)
+            return false;
+        Unmap(buffer);
+        return true;
+    });
+}
+
+void CDmaPool::FreeAll()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (CBuffer& buffer : m_buffers)
+        Unmap(buffer);
+    m_buffers.clear();
+}
+
+size_t CDmaPool::Count() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_buffers.size();
+}
+
+bool CDmaPool::BusRead(uint32_t busAddress, void* data, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const uint8_t* source = ResolveLocked(busAddress, length);
+    if (source == nullptr)
+        return false;
+    std::memcpy(data, source, length);
+    return true;
+}
+
+bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint8_t* target = ResolveLocked(busAddress, length);
+    if (target == nullptr)
+        return false;
+    std::memcpy(target, data, length);
+    return true;
+}
+
+uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
+{
+    if (length == 0)
+        return nullptr;
+    for (CBuffer& buffer : m_buffers) {
+        const uint64_t start = buffer.info.busAddress;
+        if (busAddress >= start && static_cast<uint64_t>(busAddress) + length <= start + buffer.info.size)
+            return static_cast<uint8_t*>(buffer.mapping) + (busAddress - start);
+    }
+    return nullptr;
+}
+
+bool CDmaPool::SlotFreeLocked(uint32_t slot) const
+{
+    for (const CBuffer& buffer : m_buffers) {
+        if (buffer.slot == slot)
+            return false;
+    }
+    return true;
+}
+
+void CDmaPool::Unmap(CBuffer& buffer)
+{
+    if (buffer.mapping != nullptr)
+        ::munmap(buffer.mapping, kBufferSize);
+    buffer.mapping = nullptr;
+}
+
+} // namespace drv
