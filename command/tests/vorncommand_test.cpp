@@ -1,0 +1,290 @@
+// VORNCommand on the simulated card through the real driver: the Open and
+// Close sequences, the poll loop's life, the menu and About commands, the
+// window-close rule, and a screenshot of the main dialog.
+#include "command/vorncommand.h"
+
+#include "cardlib/session.h"
+#include "control/controlbits.h"
+#include "control/controldlg.h"
+#include "frame/tests/programfixture.h"
+#include "platform/event.h"
+#include "status/sdaboutdlg.h"
+#include "status/statusdlg.h"
+#include "status/statusids.h"
+#include "cardlib/cardstatus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QThread>
+
+#include <algorithm>
+
+using frame::ID_ABOUT;
+using frame::ID_CONTROL;
+using frame::ID_STATUS;
+using frametest::MailboxWrite;
+
+namespace {
+
+class VornCommand : public frametest::CProgramFixture {
+protected:
+    void StartCommand() { Start(std::make_unique<CVORNCommandApp>()); }
+
+    // The heartbeat has shown a poll's text.
+    bool WaitForPoll()
+    {
+        return WaitFor([this] { return Field(IDC_HEARTBEAT) == "tick"; });
+    }
+};
+
+TEST_F(VornCommand, OpenSendsTheCommandFormOfTheInitialWordsAndNoInterruptValue)
+{
+    InstallSimCard();
+    StartCommand();
+    PressOpenClose();
+
+    const std::vector<MailboxWrite> expected = {
+        {2, 0x01000040}, {2, 0x00000280},
+        {4, 0x00000820}, {4, 0x00000820},
+        {2, 0x01000280}, {2, 0x01000280}, {2, 0x010002C0}, {2, 0x01000283},
+    };
+    EXPECT_EQ(MailboxWrites(), expected);
+    EXPECT_EQ(MainDlg().m_dwControl2, 0x01000283u);
+    EXPECT_EQ(MainDlg().m_dwControl4, 0x00000820u);
+
+    // Through a poll and a Close: the only ICSR writes are the clearing
+    // writes of DisableAmccInterrupts (ResetAmcc at Open, CloseDevice at
+    // Close), which leave every enable bit 0.
+    ASSERT_TRUE(WaitForPoll());
+    PressOpenClose();
+    const std::vector<uint32_t> icsr = IcsrWrites();
+    EXPECT_EQ(icsr.size(), 2u);
+    for (uint32_t value : icsr)
+        EXPECT_EQ(value & 0x00FFFFFFu, 0u) << std::hex << value;
+    EXPECT_EQ(MainDlg().m_dwIntCsr, 0u);
+}
+
+TEST_F(VornCommand, MainDialogIsForm102)
+{
+    InstallNoCard();
+    StartCommand();
+    EXPECT_EQ(MainDlg().windowTitle(), "VORN1Command");
+    EXPECT_TRUE(MainDlg().isVisible());
+    EXPECT_EQ(MainDlg().Item(IDC_DUMP)->geometry(), MainDlg().DluToPixels(142, 15, 129, 222));
+    EXPECT_EQ(MainDlg().Item(IDC_SESSIONINFO)->geometry(), MainDlg().DluToPixels(7, 30, 115, 131));
+    EXPECT_EQ(Field(IDC_ERRORLINE), "No Error");
+    EXPECT_EQ(Field(IDC_MESSAGE), "No Message");
+    EXPECT_EQ(Field(IDC_HEARTBEAT), "Status");
+    // The secondary dialogs exist from start-up, hidden.
+    EXPECT_FALSE(m_app->m_pStatusDlg->isVisible());
+    EXPECT_FALSE(m_app->m_pControlDlg->isVisible());
+    EXPECT_FALSE(m_app->m_pCardAboutDlg->isVisible());
+}
+
+TEST_F(VornCommand, MenuAndButtonFollowTheSessionState)
+{
+    InstallSimCard();
+    StartCommand();
+
+    struct State { const char* button; bool grayed; };
+    auto expect = [this](const State& state, const char* when) {
+        EXPECT_EQ(Field(IDC_OPENCLOSE), state.button) << when;
+        for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT})
+            EXPECT_EQ(MenuGrayed(id), state.grayed) << when << " item " << id;
+    };
+    const State closed{"Open", true};
+    const State open{"Close", false};
+
+    expect(closed, "at start");
+    PressOpenClose();
+    expect(open, "after Open");
+    PressOpenClose();
+    expect(closed, "after Close");
+    PressOpenClose();
+    expect(open, "after the second Open");
+}
+
+TEST_F(VornCommand, CloseStopsEveryStatusRequest)
+{
+    InstallSimCard();
+    StartCommand();
+    PressOpenClose();
+    ASSERT_TRUE(WaitForPoll());
+    ASSERT_GT(StatusRequestCount(), 0u);
+
+    PressOpenClose();
+    const size_t atClose = StatusRequestCount();
+    const std::string heartbeat = Field(IDC_HEARTBEAT);
+    EXPECT_FALSE(m_app->Session().PollerRunning());
+    EXPECT_EQ(g_hStatusEvent, 0u);
+
+    // Longer than one poll period: nothing more reaches the card.
+    QThread::msleep(500);
+    EXPECT_EQ(StatusRequestCount(), atClose);
+    EXPECT_EQ(Field(IDC_HEARTBEAT), heartbeat);
+}
+
+TEST_F(VornCommand, OpenCloseOpenRunsOnePollerWithAFreshEvent)
+{
+    InstallSimCard();
+    StartCommand();
+    PressOpenClose();
+    const plat::EventHandle first = g_hStatusEvent;
+    ASSERT_TRUE(plat::IsEvent(first));
+    PressOpenClose();
+    EXPECT_FALSE(plat::IsEvent(first));
+
+    m_card->ClearWriteLog();
+    PressOpenClose();
+    ASSERT_TRUE(plat::IsEvent(g_hStatusEvent));
+    EXPECT_TRUE(m_app->Session().PollerRunning());
+
+    // One poll is 22 status requests (words 0-11 for stream A, 0-9 for
+    // stream B). Over 1.3 s one poller makes about three polls; a second
+    // loop would double that.
+    QThread::msleep(1300);
+    const size_t requests = StatusRequestCount();
+    EXPECT_GE(requests, 2 * 22u);
+    EXPECT_LE(requests, 4 * 22u);
+}
+
+TEST_F(VornCommand, NoCardShowsTheOpenFailureAndStillAlternates)
+{
+    InstallNoCard();
+    StartCommand();
+    PressOpenClose();
+
+    EXPECT_EQ(Field(IDC_SESSIONINFO), "Could not open DAVUR1 Device 2\r\n");
+    EXPECT_NE(Field(IDC_ERRORLINE), "No Error");
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Close");
+    for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT})
+        EXPECT_FALSE(MenuGrayed(id));
+    // The running poll loop's failures follow those of the reset and the
+    // initial words in the error line: only the poll reads mailboxes.
+    EXPECT_TRUE(WaitFor([this] {
+        return Field(IDC_ERRORLINE).rfind("ReadMailBox1() failed ", 0) == 0;
+    }, 1500)) << Field(IDC_ERRORLINE);
+
+    PressOpenClose();
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
+    for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT})
+        EXPECT_TRUE(MenuGrayed(id));
+    EXPECT_FALSE(m_app->Session().PollerRunning());
+}
+
+TEST_F(VornCommand, AboutShowsZeroDotCardNumberInDecimal)
+{
+    std::fill(std::begin(g_adwCardStatus), std::end(g_adwCardStatus), 0u);
+    cardsim::SimCardOptions options;
+    options.cardNumber = 0x12;
+    InstallSimCard(options);
+    StartCommand();
+    PressOpenClose();
+
+    auto aboutText = [this] {
+        MainDlg().TriggerMenuCommand(ID_ABOUT);
+        ProcessEvents();
+        return m_app->m_pCardAboutDlg->ItemText(status::IDC_CARD_NUMBER).toStdString();
+    };
+    // Before the first poll the status word is still 0.
+    EXPECT_EQ(aboutText(), "0.0");
+    EXPECT_TRUE(m_app->m_pCardAboutDlg->isVisible());
+
+    ASSERT_TRUE(WaitForPoll());
+    EXPECT_EQ(aboutText(), "0.18");
+}
+
+TEST_F(VornCommand, StatusAndControlShowTheirDialogsOnlyWhileOpen)
+{
+    InstallSimCard();
+    StartCommand();
+    EXPECT_FALSE(m_app->m_pStatusDlg->isVisible());
+    EXPECT_FALSE(m_app->m_pControlDlg->isVisible());
+    MainDlg().TriggerMenuCommand(ID_STATUS);   // grayed: nothing happens
+    EXPECT_FALSE(m_app->m_pStatusDlg->isVisible());
+
+    PressOpenClose();
+    MainDlg().TriggerMenuCommand(ID_STATUS);
+    MainDlg().TriggerMenuCommand(ID_CONTROL);
+    ProcessEvents();
+    EXPECT_TRUE(m_app->m_pStatusDlg->isVisible());
+    EXPECT_TRUE(m_app->m_pControlDlg->isVisible());
+    // This program's Stream Status dialog has the LED 1091 of stream B.
+    EXPECT_NE(m_app->m_pStatusDlg->Led(status::IDC_LED_B_HIGHZ), nullptr);
+}
+
+TEST_F(VornCommand, SystemMenuItemOpensTheProgramAboutBox)
+{
+    InstallSimCard();
+    StartCommand();
+    ASSERT_TRUE(MainDlg().SystemMenuItems().contains("&About VORNCommand..."));
+
+    QString caption;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        box->close();
+    });
+    MainDlg().OnAboutBox();
+    EXPECT_EQ(caption, "About VORNCommand");
+    EXPECT_TRUE(texts.contains("VORNCommand Version 1.0")) << texts.join("|").toStdString();
+}
+
+TEST_F(VornCommand, EnterPressesOpenClose)
+{
+    InstallSimCard();
+    StartCommand();
+    MainDlg().activateWindow();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&MainDlg(), &press);
+    ProcessEvents();
+    EXPECT_TRUE(MainDlg().m_bOpen);
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Close");
+}
+
+TEST_F(VornCommand, WindowCloseEndsWithoutTheCloseSteps)
+{
+    InstallSimCard();
+    StartCommand();
+    PressOpenClose();
+    ASSERT_TRUE(WaitForPoll());
+    const size_t icsrBefore = IcsrWrites().size();
+
+    MainDlg().close();
+    ProcessEvents();
+    EXPECT_TRUE(m_app->MainWindowDestroyed());
+    EXPECT_FALSE(MainDlg().isVisible());
+    // The session is not closed: no CloseDevice, the button still "Close".
+    EXPECT_TRUE(MainDlg().m_bOpen);
+    EXPECT_EQ(IcsrWrites().size(), icsrBefore);
+    // But no worker outlives the dialogs: the poll loop has ended.
+    EXPECT_FALSE(m_app->Session().PollerRunning());
+    const size_t requests = StatusRequestCount();
+    QThread::msleep(450);
+    EXPECT_EQ(StatusRequestCount(), requests);
+}
+
+TEST_F(VornCommand, ScreenshotOfTheMainDialogAfterAPoll)
+{
+    InstallSimCard();
+    StartCommand();
+    PressOpenClose();
+    ASSERT_TRUE(WaitForPoll());
+    ASSERT_TRUE(WaitFor([this] { return Field(IDC_DUMP).size() > 1; }));
+
+    const QString dir = QStringLiteral(VORN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + "/vorncommand-main.png";
+    ASSERT_TRUE(MainDlg().grab().save(path));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace

@@ -1,0 +1,8 @@
+#include "command/vorncommand.h"
+
+#include "frame/programprofile.h"
+
+CVORNCommandApp::CVORNCommandApp()
+    : frame::CProgramApp(frame::CommandProfile())
+{
+}
