@@ -32,8 +32,16 @@ uint32_t* CFakeCard::PortLocked(uint32_t ioAddress)
 
 uint32_t CFakeCard::ReadPort(uint32_t ioAddress)
 {
+    const uint32_t value = ReadPortNow(ioAddress);
+    // The delay falls between taking the value and handing it back, which is
+    // where a read-modify-write of another thread would slip in.
     if (const int us = m_nReadDelayUs.load(); us > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return value;
+}
+
+uint32_t CFakeCard::ReadPortNow(uint32_t ioAddress)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     m_accesses.push_back({false, ioAddress, 0});
     if (ioAddress == kPortBase + kIcsr)
@@ -41,6 +49,11 @@ uint32_t CFakeCard::ReadPort(uint32_t ioAddress)
     const uint32_t* port = PortLocked(ioAddress);
     const uint32_t value = port != nullptr ? *port : 0xFFFFFFFF;
     m_accesses.back().value = value;
+    if (ioAddress == kPortBase + m_dwRaiseOffset) {
+        m_dwRaiseOffset = 0xFFFFFFFF;
+        m_regs[kIcsr / 4] |= m_dwRaiseBits & kIcsrStatusBits;
+        UpdateLineLocked();
+    }
     return value;
 }
 
@@ -92,6 +105,13 @@ void CFakeCard::RaiseStatus(uint32_t bits)
     std::lock_guard<std::mutex> lock(m_lock);
     m_regs[kIcsr / 4] |= bits & kIcsrStatusBits;
     UpdateLineLocked();
+}
+
+void CFakeCard::RaiseStatusOnRead(uint32_t offset, uint32_t bits)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_dwRaiseOffset = offset;
+    m_dwRaiseBits = bits;
 }
 
 void CFakeCard::ForceLine(bool asserted)

@@ -48,6 +48,9 @@ public:
     bool Line() const;
     // Makes every port read take this long, to widen race windows.
     void SetReadDelayMicroseconds(int us) { m_nReadDelayUs = us; }
+    // The next read of this register offset raises these ICSR status bits
+    // right after it has taken its value.
+    void RaiseStatusOnRead(uint32_t offset, uint32_t bits);
 
     size_t AccessCount() const;
     size_t IcsrReadCount() const;
@@ -57,6 +60,7 @@ public:
     drv::IHostBus* Host() const;
 
 private:
+    uint32_t ReadPortNow(uint32_t ioAddress);
     void UpdateLineLocked();
     uint32_t* PortLocked(uint32_t ioAddress);
 
@@ -68,6 +72,8 @@ private:
     drv::IHostBus* m_pHost = nullptr;
     std::vector<PortAccess> m_accesses;
     size_t m_icsrReads = 0;
+    uint32_t m_dwRaiseOffset = 0xFFFFFFFF;
+    uint32_t m_dwRaiseBits = 0;
     std::atomic<uint32_t> m_dwRefused{0};
     std::atomic<int> m_nReadDelayUs{0};
     std::atomic<int> m_nAttachCount{0};
