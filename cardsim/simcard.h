@@ -6,6 +6,7 @@
 //
 // Beyond the driver's backend interface it offers tests a way to look inside
 // the card and to inject faults.
+#include "cardsim/lineframing.h"
 #include "driver/backend.h"
 
 #include <cstdint>
@@ -28,10 +29,22 @@ struct SimCardOptions {
     uint32_t cardNumber = 0x12A;   // reported in status page 3 of mailbox 3
     std::string logPath;           // one "W <offset> <value>" line per host write
     bool startClock = true;        // false: time advances only through Advance()
+    // Repeat interval of a buffer-ready report while its stream stays ready
+    // and is not being transferred; 0: 100 ms at a finite rate, 1 ms at an
+    // unlimited rate (so that benchmarks are not paced by the repeat).
+    uint32_t reportRepeatUs = 0;
+    // Line of each input (0 = A, 1 = B): content file (empty: counting
+    // words), loss of signal, AIS, framing carried.
+    std::string inputFile[2];
+    bool lossOfSignal[2] = {false, false};
+    bool ais[2] = {false, false};
+    LineFraming framing[2] = {LineFraming::EtiNi, LineFraming::EtiNi};
 };
 
-// Options from the environment: VORN_SIM_RATE (bytes per second or "max")
-// and VORN_SIM_LOG (log file path).
+// Options from the environment: VORN_SIM_RATE (bytes per second or "max"),
+// VORN_SIM_LOG (log file path), VORN_SIM_INPUT_A / _B (content file) and
+// VORN_SIM_LINE_A / _B (comma-separated: "los", "ais", and one framing of
+// "none", "g704", "eti/ni", "sti/ni", "eti/na", "sti/na").
 SimCardOptions OptionsFromEnvironment();
 
 class CSimCard : public drv::ICardBackend {
@@ -65,15 +78,22 @@ public:
     // Sets the status word a status request for (mailbox, page) answers with.
     // The page is put into the answer by the card; pass the word without it.
     void SetStatusWord(int mailbox, int page, uint32_t value);
+    void ClearStatusWord(int mailbox, int page);   // back to the live word
     // Line conditions of a stream input (0 = A, 1 = B).
     void SetLossOfSignal(int stream, bool on);
     void SetAis(int stream, bool on);
     // Replace the input content of a stream by the bytes of a file or vector
     // (repeated); empty restores the default counting words.
     void SetInputContent(int stream, std::vector<uint8_t> bytes);
+    void SetLineFraming(int stream, LineFraming framing);
     // Everything the card has played out of a stream output (host to card).
     std::vector<uint8_t> OutputBytes(int stream) const;
-    // Time step when the clock thread is off (SimCardOptions::startClock false).
+    // Words lost by a full receive buffer since the card was made.
+    uint64_t DroppedWords(int stream) const;
+    uint32_t CardFifoWords() const;                 // the card's own FIFO (0..511)
+    // Time step when the clock thread is off (SimCardOptions::startClock
+    // false), in steps of at most 1 ms; Advance(0) lets pending DMA work run
+    // without time passing. With the clock running it only runs one tick.
     void Advance(uint32_t microseconds);
 
     // --- Fault injection ---

@@ -1,0 +1,340 @@
+#include "cardsim/cardlogic.h"
+
+#include "cardsim/cardregs.h"
+
+#include <algorithm>
+
+namespace cardsim {
+
+using namespace card;
+
+namespace {
+uint32_t overrideKey(int mailbox, int page) { return uint32_t(mailbox) << 4 | uint32_t(page); }
+
+// The framing that a stream's frame-code bits (G704, F0, F1) select; F0
+// without F1 is reserved and selects nothing a line can carry.
+bool framingFromCode(bool g704, bool f0, bool f1, LineFraming& framing) {
+    if (f0 && !f1)
+        return false;
+    if (!f1)
+        framing = g704 ? LineFraming::G704 : LineFraming::None;
+    else if (f0)
+        framing = g704 ? LineFraming::StiNa : LineFraming::StiNi;
+    else
+        framing = g704 ? LineFraming::EtiNa : LineFraming::EtiNi;
+    return true;
+}
+} // namespace
+
+CCardLogic::CCardLogic(CAmccController& amcc, const Settings& settings)
+    : m_amcc(amcc),
+      m_settings(settings),
+      m_streams{CStream(0, settings.bytesPerSecond), CStream(1, settings.bytesPerSecond)},
+      m_cardFifo(kCardFifoWords) {}
+
+void CCardLogic::Reset(uint64_t nowNs) {
+    m_cw1 = m_cw2 = m_cw4 = 0;
+    for (int s = 0; s < 2; ++s) {
+        m_streams[s].StartRun();
+        m_bTrigger[s] = false;
+        m_bWasReady[s] = false;
+        m_lastReportNs[s] = 0;
+    }
+    updateModes(nowNs);
+    m_cardFifo.Clear();
+    m_reportCount = 0;
+}
+
+void CCardLogic::OnOutgoingMailbox(int mailbox, uint32_t value, uint64_t nowNs) {
+    // Words that arrived under the old settings are counted under them.
+    for (CStream& stream : m_streams)
+        stream.Run(nowNs);
+    switch (mailbox) {
+    case 1:
+        if (value & cw1::kStatusRequest)
+            answerStatusRequest(value);
+        else
+            applyControl1(value, nowNs);
+        break;
+    case 2:
+        applyControl2(value, nowNs);
+        break;
+    case 4:
+        m_cw4 = value & cw4::kAppliedMask;
+        updateTriggers();
+        break;
+    default:
+        break;   // outgoing mailbox 3 carries nothing for this card
+    }
+}
+
+void CCardLogic::applyControl1(uint32_t value, uint64_t nowNs) {
+    m_cw1 = value & cw1::kAppliedMask;
+    updateModes(nowNs);
+}
+
+void CCardLogic::applyControl2(uint32_t value, uint64_t nowNs) {
+    uint32_t old = m_cw2;
+    m_cw2 = value & cw2::kAppliedMask;
+    for (int s = 0; s < 2; ++s) {
+        if ((old & cw2::kReset[s]) && !(m_cw2 & cw2::kReset[s])) {
+            m_streams[s].StartRun();
+            m_bTrigger[s] = false;
+            m_bWasReady[s] = false;
+        }
+    }
+    updateModes(nowNs);
+    Pump();
+}
+
+void CCardLogic::updateModes(uint64_t nowNs) {
+    for (int s = 0; s < 2; ++s)
+        m_streams[s].SetModes(recording(s), playing(s), nowNs);
+}
+
+void CCardLogic::Tick(uint64_t nowNs) {
+    for (CStream& stream : m_streams)
+        stream.Run(nowNs);
+    Pump();
+    updateTriggers();
+    checkReports(nowNs);
+}
+
+void CCardLogic::Pump() {
+    CWordFifo& controller = m_amcc.CardToHostFifo();
+    int s = transferStream();
+    m_cardFifo.MoveTo(controller, controller.Free());
+    if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
+        CWordFifo& receive = m_streams[s].Receive();
+        receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+        m_cardFifo.MoveTo(controller, controller.Free());
+        receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+    }
+    if ((m_cw2 & cw2::kFifoWrite) && s >= 0)
+        m_streams[s].QueueOutputFrom(m_amcc.HostToCardFifo());
+}
+
+uint32_t CCardLogic::ChainWords() const {
+    int s = transferStream();
+    uint32_t words = m_cardFifo.Size();
+    if ((m_cw2 & cw2::kFifoRead) && s >= 0)
+        words += m_streams[s].Receive().Size();
+    return words;
+}
+
+CCardLogic::ChainTicket CCardLogic::PeekChain(uint32_t* out, uint32_t count) const {
+    ChainTicket ticket;
+    uint32_t fromFifo = std::min(count, m_cardFifo.Size());
+    m_cardFifo.Peek(out, fromFifo);
+    int s = transferStream();
+    if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
+        ticket.stream = s;
+        ticket.streamGeneration = m_streams[s].Generation();
+        if (count > fromFifo)
+            m_streams[s].Receive().Peek(out + fromFifo, count - fromFifo);
+    }
+    return ticket;
+}
+
+void CCardLogic::TakeChain(const ChainTicket& ticket, uint32_t count) {
+    uint32_t rest = count - m_cardFifo.Pop(count);
+    if (rest > 0 && ticket.stream >= 0 &&
+        m_streams[ticket.stream].Generation() == ticket.streamGeneration)
+        m_streams[ticket.stream].Receive().Pop(rest);
+    Pump();
+}
+
+uint32_t CCardLogic::OutputSpace() const {
+    int s = transferStream();
+    if (!(m_cw2 & cw2::kFifoWrite) || s < 0)
+        return 0;
+    return m_streams[s].Output().Free();
+}
+
+uint32_t CCardLogic::QueueOutput(const uint32_t* words, uint32_t count) {
+    int s = transferStream();
+    if (!(m_cw2 & cw2::kFifoWrite) || s < 0)
+        return 0;
+    return m_streams[s].QueueOutput(words, count);
+}
+
+void CCardLogic::answerStatusRequest(uint32_t request) {
+    if (!m_bAnswer)
+        return;
+    updateTriggers();
+    int mailbox = int((request & cw1::kMailboxField) >> cw1::kMailboxShift) + 1;
+    int page = int((request & cw1::kPageField) >> cw1::kPageShift);
+    uint32_t content = StatusWord(mailbox, page);
+    uint32_t answerPage = uint32_t(m_bWrongPage ? (page + 1) & 0xF : page);
+    if (mailbox == 4) {
+        // Lower three bytes only: byte 3 belongs to the buffer-ready report.
+        m_amcc.AddOnWriteIncoming(4, answerPage << kAnswerPageShiftMailbox4 |
+                                         (content & kAnswerContentMailbox4), 0x7);
+    } else {
+        m_amcc.AddOnWriteIncoming(mailbox, answerPage << kAnswerPageShift | (content & kAnswerContent), 0xF);
+    }
+}
+
+uint32_t CCardLogic::StatusWord(int mailbox, int page) const {
+    auto it = m_overrides.find(overrideKey(mailbox, page));
+    if (it != m_overrides.end())
+        return it->second;
+    switch (mailbox << 4 | page) {
+    case 0x10: {
+        uint32_t word = 0;
+        for (int s = 0; s < 2; ++s) {
+            const CWordFifo& buffer = directionBuffer(s);
+            if (buffer.Full())
+                word |= mb1p0::kFull[s];
+            if (uint64_t(buffer.Size()) * 2 >= buffer.Capacity())
+                word |= mb1p0::kHalf[s];
+            if (buffer.Empty())
+                word |= mb1p0::kEmpty[s];
+            if (m_bTrigger[s])
+                word |= mb1p0::kTrigger[s];
+            if (m_streams[s].Alarm())
+                word |= mb1p0::kAlarm[s];
+        }
+        return word;
+    }
+    case 0x20: return m_cardFifo.Size();
+    case 0x21: return std::min(directionBuffer(0).Size(), kLevelField);
+    case 0x22: return std::min(directionBuffer(1).Size(), kLevelField);
+    case 0x23: return m_cardFifo.Free();
+    case 0x30: return lineStatus();
+    case 0x31: return kLogicVersion;
+    case 0x32: return kFirmwareVersion;
+    case 0x33: return m_settings.cardNumber;
+    case 0x34: return kBoardRevision;
+    case 0x35: return m_cw2;
+    case 0x40: return m_reportCount & kReportCountField;
+    default: return 0;
+    }
+}
+
+void CCardLogic::SetStatusOverride(int mailbox, int page, uint32_t value) {
+    m_overrides[overrideKey(mailbox, page)] = value;
+}
+
+void CCardLogic::ClearStatusOverride(int mailbox, int page) {
+    m_overrides.erase(overrideKey(mailbox, page));
+}
+
+uint32_t CCardLogic::ControlWord(int word) const {
+    switch (word) {
+    case 1: return m_cw1;
+    case 2: return m_cw2;
+    case 4: return m_cw4;
+    default: return 0;
+    }
+}
+
+uint32_t CCardLogic::lineStatus() const {
+    uint32_t word = 0;
+    for (int s = 0; s < 2; ++s) {
+        const CStream& stream = m_streams[s];
+        if (stream.LossOfSignal())
+            word |= mb3p0::kLossOfSignal[s];
+        if (stream.Ais())
+            word |= mb3p0::kAis[s];
+        switch (detectedFraming(s)) {
+        case LineFraming::None: break;
+        case LineFraming::G704: word |= mb3p0::kG704Alignment[s]; break;
+        case LineFraming::EtiNi: word |= mb3p0::kDabFraming[s]; break;
+        case LineFraming::StiNi: word |= mb3p0::kDabFraming[s] | mb3p0::kSti[s]; break;
+        case LineFraming::EtiNa: word |= mb3p0::kDabFraming[s] | mb3p0::kG704Alignment[s]; break;
+        case LineFraming::StiNa:
+            word |= mb3p0::kDabFraming[s] | mb3p0::kSti[s] | mb3p0::kG704Alignment[s];
+            break;
+        }
+    }
+    return word;
+}
+
+LineFraming CCardLogic::detectedFraming(int s) const {
+    const CStream& stream = m_streams[s];
+    if (stream.LossOfSignal() || stream.Ais())
+        return LineFraming::None;   // no frame alignment on a dead or all-ones line
+    if (m_cw2 & cw2::kAutoFrame)
+        return stream.Framing();
+    LineFraming selected;
+    bool valid = framingFromCode(m_cw2 & cw2::kG704[s], m_cw2 & cw2::kF0[s], m_cw2 & cw2::kF1[s], selected);
+    return valid && selected == stream.Framing() ? selected : LineFraming::None;
+}
+
+void CCardLogic::updateTriggers() {
+    uint32_t lower = m_cw4 & cw4::kLower;
+    uint32_t upper = (m_cw4 & cw4::kUpper) >> cw4::kUpperShift;
+    for (int s = 0; s < 2; ++s) {
+        const CWordFifo& buffer = directionBuffer(s);
+        // Level in 64ths of the buffer (the receive buffer counts as 0x40000 words).
+        uint64_t nominal = (m_cw2 & cw2::kRecord[s]) ? uint64_t(kReceiveBufferWords) + 1 : buffer.Capacity();
+        uint64_t level = uint64_t(buffer.Size()) * 64 / nominal;
+        if (level >= upper)
+            m_bTrigger[s] = true;
+        else if (level < lower)
+            m_bTrigger[s] = false;
+    }
+}
+
+void CCardLogic::checkReports(uint64_t nowNs) {
+    bool due = false;
+    uint8_t report = kReportReady;
+    bool isReady[2];
+    for (int s = 0; s < 2; ++s) {
+        isReady[s] = ready(s);
+        if (!isReady[s])
+            continue;
+        report |= kReportStream[s];
+        if (!m_bWasReady[s])
+            due = true;
+        else if (!transferring(s) && nowNs - m_lastReportNs[s] >= m_settings.reportRepeatNs)
+            due = true;
+    }
+    for (int s = 0; s < 2; ++s)
+        m_bWasReady[s] = isReady[s];
+    if (!due)
+        return;
+    m_amcc.AddOnWriteIncoming(4, uint32_t(report) << 24, 0x8);
+    ++m_reportCount;
+    for (int s = 0; s < 2; ++s)
+        if (isReady[s])
+            m_lastReportNs[s] = nowNs;
+}
+
+bool CCardLogic::running() const { return (m_cw1 & cw1::kRun) == cw1::kRun; }
+
+bool CCardLogic::recording(int s) const {
+    return running() && (m_cw2 & cw2::kActive[s]) && (m_cw2 & cw2::kRecord[s]) && !(m_cw2 & cw2::kReset[s]);
+}
+
+bool CCardLogic::playing(int s) const {
+    return running() && (m_cw2 & cw2::kActive[s]) && !(m_cw2 & cw2::kRecord[s]) && !(m_cw2 & cw2::kReset[s]);
+}
+
+bool CCardLogic::ready(int s) const {
+    if (recording(s))
+        return m_streams[s].Receive().Size() >= kReceiveReadyWords;
+    if (playing(s))
+        return m_streams[s].Output().Size() <= kOutputReadyWords;
+    return false;
+}
+
+bool CCardLogic::transferring(int s) const {
+    uint32_t direction = (m_cw2 & cw2::kRecord[s]) ? cw2::kFifoRead : cw2::kFifoWrite;
+    return (m_cw2 & direction) && (m_cw2 & cw2::kXfer[s]);
+}
+
+int CCardLogic::transferStream() const {
+    if (m_cw2 & cw2::kXfer[0])
+        return 0;
+    if (m_cw2 & cw2::kXfer[1])
+        return 1;
+    return -1;
+}
+
+const CWordFifo& CCardLogic::directionBuffer(int s) const {
+    return (m_cw2 & cw2::kRecord[s]) ? m_streams[s].Receive() : m_streams[s].Output();
+}
+
+} // namespace cardsim

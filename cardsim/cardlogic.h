@@ -1,0 +1,108 @@
+#pragma once
+// The DAVUR1's own logic behind the controller: it applies control words 1, 2
+// and 4, answers status requests, keeps the card FIFO (511 words) between the
+// streams and the controller, and writes buffer-ready reports.
+//
+// Chosen behaviour: a stream records while control word 1 runs and the stream
+// is active, in record direction and out of reset; it plays its output under
+// the same conditions with its record bit clear. A recording stream is ready
+// when its receive buffer holds 0x80000 bytes or more, a playing stream when
+// its output buffer holds 0x80000 bytes or fewer. The card writes a report
+// (byte 3 of incoming mailbox 4: bit 26 with bit 28 for A and bit 29 for B,
+// for every stream ready at that moment) when a stream becomes ready, and
+// again after each repeat interval while the stream stays ready and is not
+// being transferred, so a report that the host missed is never the last one.
+//
+// The class holds no lock; its owner serialises every call.
+#include "cardsim/amcc.h"
+#include "cardsim/stream.h"
+
+#include <cstdint>
+#include <map>
+
+namespace cardsim {
+
+class CCardLogic {
+public:
+    struct Settings {
+        uint64_t bytesPerSecond = 256000;
+        uint32_t cardNumber = 0x12A;
+        uint64_t reportRepeatNs = 100000000;
+    };
+
+    CCardLogic(CAmccController& amcc, const Settings& settings);
+
+    // Add-on reset: control words 0, buffers and FIFO empty, reports cleared.
+    void Reset(uint64_t nowNs);
+    // A word the host wrote into outgoing mailbox 1..4.
+    void OnOutgoingMailbox(int mailbox, uint32_t value, uint64_t nowNs);
+    // Streams run up to nowNs, words move, reports are due.
+    void Tick(uint64_t nowNs);
+    // Moves words as far as they can go: stream to card FIFO to controller
+    // FIFO (card to host), controller FIFO to stream output (host to card).
+    void Pump();
+
+    // --- Card-to-host path beyond the controller FIFO ---
+    struct ChainTicket {
+        int stream = -1;              // the stream feeding the card FIFO, or -1
+        uint32_t streamGeneration = 0;
+    };
+    // Words the card can hand on after the controller FIFO's: its FIFO, then
+    // the transferring stream's receive buffer.
+    uint32_t ChainWords() const;
+    ChainTicket PeekChain(uint32_t* out, uint32_t count) const;
+    // Removes count words from the front of the chain that PeekChain saw.
+    void TakeChain(const ChainTicket& ticket, uint32_t count);
+
+    // --- Host-to-card path beyond the controller FIFO ---
+    // Words the output of the transferring stream accepts now (0 if none).
+    uint32_t OutputSpace() const;
+    uint32_t QueueOutput(const uint32_t* words, uint32_t count);
+
+    // --- Status and observation ---
+    uint32_t StatusWord(int mailbox, int page) const;   // content, without the page
+    void SetStatusOverride(int mailbox, int page, uint32_t value);
+    void ClearStatusOverride(int mailbox, int page);
+    uint32_t ControlWord(int word) const;
+    CStream& Stream(int index) { return m_streams[index]; }
+    const CStream& Stream(int index) const { return m_streams[index]; }
+    uint32_t CardFifoWords() const { return m_cardFifo.Size(); }
+
+    // --- Fault injection ---
+    void SetAnswerStatusRequests(bool answer) { m_bAnswer = answer; }
+    void SetWrongPage(bool wrong) { m_bWrongPage = wrong; }
+
+private:
+    void applyControl1(uint32_t value, uint64_t nowNs);
+    void applyControl2(uint32_t value, uint64_t nowNs);
+    void answerStatusRequest(uint32_t request);
+    void updateModes(uint64_t nowNs);
+    void updateTriggers();
+    void checkReports(uint64_t nowNs);
+    bool running() const;
+    bool recording(int s) const;
+    bool playing(int s) const;
+    bool ready(int s) const;
+    bool transferring(int s) const;
+    int transferStream() const;
+    const CWordFifo& directionBuffer(int s) const;
+    uint32_t lineStatus() const;
+    LineFraming detectedFraming(int s) const;
+
+    CAmccController& m_amcc;
+    Settings m_settings;
+    CStream m_streams[2];
+    CWordFifo m_cardFifo;
+    uint32_t m_cw1 = 0;
+    uint32_t m_cw2 = 0;
+    uint32_t m_cw4 = 0;
+    bool m_bTrigger[2] = {};
+    bool m_bWasReady[2] = {};
+    uint64_t m_lastReportNs[2] = {};
+    uint32_t m_reportCount = 0;
+    std::map<uint32_t, uint32_t> m_overrides;   // (mailbox << 4 | page) -> content
+    bool m_bAnswer = true;
+    bool m_bWrongPage = false;
+};
+
+} // namespace cardsim

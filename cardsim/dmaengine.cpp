@@ -1,0 +1,107 @@
+#include "cardsim/dmaengine.h"
+
+#include <algorithm>
+
+namespace cardsim {
+
+namespace {
+constexpr uint32_t kMaxStepWords = 0x40000;   // 1 MiB per bus access
+uint32_t wordsFor(uint32_t bytes) { return (bytes + 3) / 4; }
+} // namespace
+
+CDmaEngines::CDmaEngines(CAmccController& amcc, CCardLogic& card)
+    : m_amcc(amcc), m_card(card), m_staging(kMaxStepWords) {}
+
+bool CDmaEngines::Step(std::unique_lock<std::mutex>& lock, drv::IHostBus* host) {
+    bool progress = stepCardToHost(lock, host);
+    progress |= stepHostToCard(lock, host);
+    return progress;
+}
+
+bool CDmaEngines::stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostBus* host) {
+    DmaEngineRegs& engine = m_amcc.CardToHost();
+    if (!engine.running)
+        return false;
+    if (engine.count == 0) {
+        m_amcc.CompleteCardToHost();
+        return true;
+    }
+    CWordFifo& fifo = m_amcc.CardToHostFifo();
+    uint32_t available = fifo.Size() + m_card.ChainWords();
+    uint32_t words = std::min({wordsFor(engine.count), available, kMaxStepWords});
+    if (words == 0)
+        return false;   // waits for data; never invents any
+    uint32_t bytes = std::min(engine.count, words * 4);
+    uint32_t fromFifo = std::min(words, fifo.Size());
+    fifo.Peek(m_staging.data(), fromFifo);
+    CCardLogic::ChainTicket ticket = m_card.PeekChain(m_staging.data() + fromFifo, words - fromFifo);
+    uint32_t generation = m_amcc.Generation();
+    uint32_t address = engine.address;
+
+    lock.unlock();
+    bool ok = host && host->BusWrite(address, m_staging.data(), bytes);
+    lock.lock();
+
+    if (generation != m_amcc.Generation())
+        return true;   // reset or reprogrammed meanwhile: this step does not count
+    if (!ok) {
+        m_amcc.AbortCardToHost();
+        return true;
+    }
+    uint32_t popped = fifo.Pop(words);
+    m_card.TakeChain(ticket, words - popped);
+    engine.address += bytes;
+    engine.count -= bytes;
+    if (engine.count == 0)
+        m_amcc.CompleteCardToHost();
+    return true;
+}
+
+bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostBus* host) {
+    DmaEngineRegs& engine = m_amcc.HostToCard();
+    if (!engine.running)
+        return false;
+    CWordFifo& fifo = m_amcc.HostToCardFifo();
+    m_card.Pump();
+    if (engine.count == 0) {
+        if (!fifo.Empty())
+            return false;   // the last words still wait for the stream output
+        m_amcc.CompleteHostToCard();
+        return true;
+    }
+    uint32_t space = fifo.Free() + m_card.OutputSpace();
+    uint32_t words = std::min({wordsFor(engine.count), space, kMaxStepWords});
+    if (words == 0)
+        return false;   // the output is full: back-pressure
+    uint32_t bytes = std::min(engine.count, words * 4);
+    uint32_t generation = m_amcc.Generation();
+    uint32_t address = engine.address;
+    m_staging[words - 1] = 0;   // a partial last word is padded with zeros
+
+    lock.unlock();
+    bool ok = host && host->BusRead(address, m_staging.data(), bytes);
+    lock.lock();
+
+    if (generation != m_amcc.Generation())
+        return true;
+    if (!ok) {
+        m_amcc.AbortHostToCard();
+        return true;
+    }
+    // The space may have shrunk while the bus was read (the host cleared the
+    // transfer bit); words that do not fit are simply not taken yet.
+    m_card.Pump();
+    uint32_t accepted = 0;
+    if (fifo.Empty())
+        accepted = m_card.QueueOutput(m_staging.data(), words);
+    accepted += fifo.Push(m_staging.data() + accepted, words - accepted);
+    uint32_t acceptedBytes = std::min(bytes, accepted * 4);
+    engine.address += acceptedBytes;
+    engine.count -= acceptedBytes;
+    m_card.Pump();
+    if (engine.count == 0 && fifo.Empty())
+        m_amcc.CompleteHostToCard();
+    return true;
+}
+
+} // namespace cardsim

@@ -1,0 +1,42 @@
+#pragma once
+// The controller's two bus-master engines. The card-to-host engine writes the
+// words of the controller FIFO (refilled from the card FIFO, refilled from the
+// transferring stream) to host memory; the host-to-card engine reads host
+// memory into the controller FIFO, from which the card feeds the stream output.
+//
+// An engine moves as many words as are available in one bus access (not one
+// word at a time), waits while none are, and completes when its count reaches
+// 0; the host-to-card engine completes only once its last word has left the
+// controller FIFO, so that no word of one block is left over for the next
+// stream. A bus address outside the host's memory aborts the engine with
+// nothing written. The card mutex is released around each bus access, so the
+// host is never called back while the card is locked.
+#include "cardsim/amcc.h"
+#include "cardsim/cardlogic.h"
+#include "driver/backend.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace cardsim {
+
+class CDmaEngines {
+public:
+    CDmaEngines(CAmccController& amcc, CCardLogic& card);
+
+    // Advances both engines once. 'lock' holds the card mutex on entry and on
+    // return; it is released during bus accesses. One caller at a time.
+    // Returns true if any engine moved data or changed state.
+    bool Step(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
+
+private:
+    bool stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
+    bool stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
+
+    CAmccController& m_amcc;
+    CCardLogic& m_card;
+    std::vector<uint32_t> m_staging;
+};
+
+} // namespace cardsim

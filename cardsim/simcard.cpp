@@ -1,0 +1,435 @@
+// The simulated DAVUR1 board: decodes the card's port ranges, wires the
+// controller to the card logic, the DMA engines and the clock, and keeps the
+// card's single mutex.
+//
+// Locking: the card mutex guards every register, FIFO and buffer. The
+// interrupt line is handed to the host only after that mutex is released
+// (under a small delivery mutex, always with the latest level), and bus
+// accesses of the DMA engines are made with it released, so a host that
+// holds its own locks around ReadPort/WritePort can never deadlock with the
+// card. A step mutex keeps one DMA stepper at a time and lets AttachHost wait
+// for a bus access in progress before the host goes away.
+#include "cardsim/simcard.h"
+
+#include "cardsim/amcc.h"
+#include "cardsim/cardclock.h"
+#include "cardsim/cardlogic.h"
+#include "cardsim/dmaengine.h"
+#include "cardsim/registerlog.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <strings.h>
+
+namespace cardsim {
+
+namespace {
+constexpr uint16_t kVersion1 = 2;
+constexpr uint16_t kVersion2 = 1;
+// Port range 0: the controller's operation registers; ranges 1 and 2: the
+// add-on pass-through regions (plain storage here); 3 to 5 empty.
+constexpr uint32_t kPortStart[6] = {0xE800, 0xE400, 0xE000, 0, 0, 0};
+constexpr uint32_t kPortLength[6] = {amcc::kRegisterBlockSize, 0x40, 0x10, 0, 0, 0};
+// Memory range 0: the operation registers memory-mapped; 1: the add-on
+// window; 2 to 5 empty. No program uses them.
+constexpr uint32_t kMemStart[6] = {0xFEBFF000, 0xFE800000, 0, 0, 0, 0};
+constexpr uint32_t kMemLength[6] = {amcc::kRegisterBlockSize, 0x100000, 0, 0, 0, 0};
+constexpr int kPassThroughRanges = 2;
+constexpr int kPassThroughWords = 16;
+constexpr int kMaxDmaStepsPerTick = 64;
+
+uint64_t reportRepeatNs(const SimCardOptions& options) {
+    if (options.reportRepeatUs != 0)
+        return uint64_t(options.reportRepeatUs) * 1000;
+    return options.bytesPerSecond == 0 ? 1000000 : 100000000;
+}
+
+CCardLogic::Settings cardSettings(const SimCardOptions& options) {
+    CCardLogic::Settings settings;
+    settings.bytesPerSecond = options.bytesPerSecond;
+    settings.cardNumber = options.cardNumber;
+    settings.reportRepeatNs = reportRepeatNs(options);
+    return settings;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+} // namespace
+
+struct CSimCard::Impl : IAddOnBus {
+    explicit Impl(const SimCardOptions& opts)
+        : options(opts), amccCtl(*this), card(amccCtl, cardSettings(opts)), dma(amccCtl, card), log(opts.logPath) {
+        amccCtl.Reset();
+        card.Reset(0);
+        for (int s = 0; s < 2; ++s) {
+            CStream& stream = card.Stream(s);
+            stream.SetLossOfSignal(opts.lossOfSignal[s]);
+            stream.SetAis(opts.ais[s]);
+            stream.SetFraming(opts.framing[s]);
+            if (!opts.inputFile[s].empty()) {
+                std::vector<uint8_t> bytes;
+                if (readFile(opts.inputFile[s], bytes))
+                    stream.SetContent(std::move(bytes));
+                else
+                    plat::Trace("cardsim: cannot read input file %s", opts.inputFile[s].c_str());
+            }
+        }
+        if (opts.startClock)
+            clock.Start([this] { Step(); });
+    }
+
+    ~Impl() override { clock.Stop(); }
+
+    // --- IAddOnBus: the controller's add-on side ---
+    void OnOutgoingMailbox(int mailbox, uint32_t value) override {
+        card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
+        if (mailbox == 2)
+            clock.Wake();   // a transfer bit may let a waiting engine go on
+    }
+    void OnAddOnReset() override { card.Reset(clock.NowNs()); }
+    void OnFifoChanged() override { card.Pump(); }
+    void OnEngineStarted() override { clock.Wake(); }
+
+    // Called with the card mutex held, after every change.
+    void Publish() { line.store(amccCtl.InterruptLine()); }
+
+    // Called without the card mutex: hands the latest level to the host.
+    void Deliver() {
+        std::lock_guard<std::mutex> guard(irqMutex);
+        if (!host)
+            return;
+        bool level = line.load();
+        if (level != deliveredLine) {
+            deliveredLine = level;
+            host->SetInterruptLine(level);
+        }
+    }
+
+    // One tick of the card: streams, card logic, DMA engines.
+    void Step() {
+        std::lock_guard<std::mutex> stepGuard(stepMutex);
+        {
+            std::unique_lock<std::mutex> lock(cardMutex);
+            card.Tick(clock.NowNs());
+            for (int i = 0; i < kMaxDmaStepsPerTick && completeDma; ++i) {
+                if (!dma.Step(lock, host))
+                    break;
+                card.Tick(clock.NowNs());
+            }
+            Publish();
+        }
+        Deliver();
+    }
+
+    // Offset in the register block, or -1.
+    int64_t registerOffset(uint32_t ioAddress) const {
+        uint32_t offset = ioAddress - kPortStart[0];
+        if (ioAddress < kPortStart[0] || offset >= kPortLength[0] || (offset & 3))
+            return -1;
+        return offset;
+    }
+
+    uint32_t* passThrough(uint32_t ioAddress) {
+        for (int r = 1; r <= kPassThroughRanges; ++r) {
+            uint32_t offset = ioAddress - kPortStart[r];
+            if (ioAddress >= kPortStart[r] && offset < kPortLength[r] && !(offset & 3))
+                return &passThroughWords[r - 1][offset / 4];
+        }
+        return nullptr;
+    }
+
+    SimCardOptions options;
+    mutable std::mutex cardMutex;
+    std::mutex stepMutex;
+    std::mutex irqMutex;
+    drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
+    bool deliveredLine = false;
+    std::atomic<bool> line{false};
+    std::atomic<uint32_t> refusedError{0};
+    bool completeDma = true;
+    CCardClock clock;
+    CAmccController amccCtl;
+    CCardLogic card;
+    CDmaEngines dma;
+    CRegisterLog log;
+    uint32_t passThroughWords[kPassThroughRanges][kPassThroughWords] = {};
+};
+
+CSimCard::CSimCard(const SimCardOptions& options) : m_impl(std::make_unique<Impl>(options)) {}
+
+CSimCard::~CSimCard() = default;
+
+drv::CardConfiguration CSimCard::Configuration() const {
+    drv::CardConfiguration config;
+    config.version1 = kVersion1;
+    config.version2 = kVersion2;
+    for (int i = 0; i < 6; ++i) {
+        config.portStart[i] = kPortStart[i];
+        config.portLength[i] = kPortLength[i];
+        config.memStart[i] = kMemStart[i];
+        config.memLength[i] = kMemLength[i];
+    }
+    return config;
+}
+
+uint32_t CSimCard::RegisterBase() const { return kPortStart[0]; }
+
+uint32_t CSimCard::ReadPort(uint32_t ioAddress) {
+    uint32_t value = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        int64_t offset = m_impl->registerOffset(ioAddress);
+        if (offset >= 0)
+            value = m_impl->amccCtl.Read(uint32_t(offset));
+        else if (uint32_t* word = m_impl->passThrough(ioAddress))
+            value = *word;
+        else
+            plat::Trace("cardsim: read of unknown I/O address 0x%X, reads 0", ioAddress);
+        m_impl->Publish();
+    }
+    m_impl->Deliver();
+    return value;
+}
+
+void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        int64_t offset = m_impl->registerOffset(ioAddress);
+        if (offset >= 0) {
+            m_impl->log.Append(uint32_t(offset), value);
+            m_impl->amccCtl.Write(uint32_t(offset), value);
+        } else if (uint32_t* word = m_impl->passThrough(ioAddress)) {
+            *word = value;
+        } else {
+            plat::Trace("cardsim: write of 0x%X to unknown I/O address 0x%X ignored", value, ioAddress);
+        }
+        m_impl->Publish();
+    }
+    m_impl->Deliver();
+}
+
+void CSimCard::AttachHost(drv::IHostBus* host) {
+    std::lock_guard<std::mutex> stepGuard(m_impl->stepMutex);
+    std::lock_guard<std::mutex> irqGuard(m_impl->irqMutex);
+    m_impl->host = host;
+    m_impl->deliveredLine = m_impl->line.load();
+    if (host)
+        host->SetInterruptLine(m_impl->deliveredLine);
+}
+
+uint32_t CSimCard::RefusedRequestError() const { return m_impl->refusedError.load(); }
+
+std::vector<RegisterWrite> CSimCard::WriteLog() const {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->log.Entries();
+}
+
+void CSimCard::ClearWriteLog() {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->log.Clear();
+}
+
+std::vector<uint32_t> CSimCard::MailboxWrites(int mailbox) const {
+    if (mailbox < 1 || mailbox > 4)
+        return {};
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->log.Values(uint32_t(mailbox - 1) * 4);
+}
+
+uint32_t CSimCard::PeekRegister(uint32_t offset) const {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->amccCtl.Peek(offset);
+}
+
+uint32_t CSimCard::ControlWord(int word) const {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.ControlWord(word);
+}
+
+bool CSimCard::InterruptLine() const {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->amccCtl.InterruptLine();
+}
+
+void CSimCard::CardWriteIncomingMailbox(int mailbox, uint32_t value) {
+    if (mailbox < 1 || mailbox > 4)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        m_impl->amccCtl.AddOnWriteIncoming(mailbox, value, 0xF);
+        m_impl->Publish();
+    }
+    m_impl->Deliver();
+}
+
+void CSimCard::CardWriteIncomingMailboxByte(int mailbox, int byte, uint8_t value) {
+    if (mailbox < 1 || mailbox > 4 || byte < 0 || byte > 3)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        m_impl->amccCtl.AddOnWriteIncoming(mailbox, uint32_t(value) << (8 * byte), 1u << byte);
+        m_impl->Publish();
+    }
+    m_impl->Deliver();
+}
+
+void CSimCard::SetStatusWord(int mailbox, int page, uint32_t value) {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.SetStatusOverride(mailbox, page & 0xF, value);
+}
+
+void CSimCard::ClearStatusWord(int mailbox, int page) {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.ClearStatusOverride(mailbox, page & 0xF);
+}
+
+void CSimCard::SetLossOfSignal(int stream, bool on) {
+    if (stream < 0 || stream > 1)
+        return;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.Stream(stream).SetLossOfSignal(on);
+}
+
+void CSimCard::SetAis(int stream, bool on) {
+    if (stream < 0 || stream > 1)
+        return;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.Stream(stream).SetAis(on);
+}
+
+void CSimCard::SetInputContent(int stream, std::vector<uint8_t> bytes) {
+    if (stream < 0 || stream > 1)
+        return;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.Stream(stream).SetContent(std::move(bytes));
+}
+
+void CSimCard::SetLineFraming(int stream, LineFraming framing) {
+    if (stream < 0 || stream > 1)
+        return;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.Stream(stream).SetFraming(framing);
+}
+
+std::vector<uint8_t> CSimCard::OutputBytes(int stream) const {
+    if (stream < 0 || stream > 1)
+        return {};
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).OutputHistory();
+}
+
+uint64_t CSimCard::DroppedWords(int stream) const {
+    if (stream < 0 || stream > 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).DroppedWords();
+}
+
+uint32_t CSimCard::CardFifoWords() const {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.CardFifoWords();
+}
+
+void CSimCard::Advance(uint32_t microseconds) {
+    if (m_impl->clock.Running() || microseconds == 0) {
+        m_impl->Step();
+        return;
+    }
+    while (microseconds > 0) {
+        uint32_t step = std::min<uint32_t>(microseconds, 1000);
+        m_impl->clock.AdvanceStopped(uint64_t(step) * 1000);
+        m_impl->Step();
+        microseconds -= step;
+    }
+}
+
+void CSimCard::SetRefusedRequestError(uint32_t error) { m_impl->refusedError.store(error); }
+
+void CSimCard::SetAnswerStatusRequests(bool answer) {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.SetAnswerStatusRequests(answer);
+}
+
+void CSimCard::SetWrongPage(bool wrongPage) {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.SetWrongPage(wrongPage);
+}
+
+void CSimCard::SetCompleteDma(bool complete) {
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        m_impl->completeDma = complete;
+    }
+    m_impl->clock.Wake();
+}
+
+// --- Options and the default card ---
+
+namespace {
+bool parseLine(const char* text, SimCardOptions& options, int s) {
+    std::stringstream in(text);
+    std::string token;
+    bool ok = true;
+    while (std::getline(in, token, ',')) {
+        std::transform(token.begin(), token.end(), token.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (token == "los") options.lossOfSignal[s] = true;
+        else if (token == "ais") options.ais[s] = true;
+        else if (token == "none") options.framing[s] = LineFraming::None;
+        else if (token == "g704" || token == "g.704") options.framing[s] = LineFraming::G704;
+        else if (token == "eti/ni") options.framing[s] = LineFraming::EtiNi;
+        else if (token == "sti/ni") options.framing[s] = LineFraming::StiNi;
+        else if (token == "eti/na") options.framing[s] = LineFraming::EtiNa;
+        else if (token == "sti/na") options.framing[s] = LineFraming::StiNa;
+        else if (!token.empty()) ok = false;
+    }
+    return ok;
+}
+} // namespace
+
+SimCardOptions OptionsFromEnvironment() {
+    SimCardOptions options;
+    if (const char* rate = std::getenv("VORN_SIM_RATE"); rate && *rate) {
+        if (strcasecmp(rate, "max") == 0) {
+            options.bytesPerSecond = 0;
+        } else {
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long value = std::strtoull(rate, &end, 10);
+            if (errno == 0 && end && *end == '\0' && rate[0] != '-')
+                options.bytesPerSecond = value;
+            else
+                plat::Trace("cardsim: VORN_SIM_RATE=%s is neither a number nor \"max\"; using %llu",
+                            rate, static_cast<unsigned long long>(options.bytesPerSecond));
+        }
+    }
+    if (const char* log = std::getenv("VORN_SIM_LOG"); log && *log)
+        options.logPath = log;
+    const char* inputNames[2] = {"VORN_SIM_INPUT_A", "VORN_SIM_INPUT_B"};
+    const char* lineNames[2] = {"VORN_SIM_LINE_A", "VORN_SIM_LINE_B"};
+    for (int s = 0; s < 2; ++s) {
+        if (const char* file = std::getenv(inputNames[s]); file && *file)
+            options.inputFile[s] = file;
+        if (const char* line = std::getenv(lineNames[s]); line && *line && !parseLine(line, options, s))
+            plat::Trace("cardsim: %s=%s has an unknown item", lineNames[s], line);
+    }
+    return options;
+}
+
+std::shared_ptr<CSimCard> CreateDefaultCard() {
+    return std::make_shared<CSimCard>(OptionsFromEnvironment());
+}
+
+} // namespace cardsim

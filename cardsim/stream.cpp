@@ -1,0 +1,135 @@
+#include "cardsim/stream.h"
+
+#include "cardsim/cardregs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardsim {
+
+namespace {
+constexpr uint32_t kCountingBase[2] = {0xA0000000u, 0xB0000000u};
+constexpr uint32_t kCountingMask = 0x0FFFFFFFu;
+constexpr uint32_t kAisWord = 0xFFFFFFFFu;      // all ones on the line
+constexpr size_t kHistoryLimit = size_t(64) << 20;  // bytes kept per stream output
+} // namespace
+
+CStream::CStream(int index, uint64_t bytesPerSecond)
+    : m_index(index),
+      m_inputPacer(bytesPerSecond),
+      m_outputPacer(bytesPerSecond),
+      m_receive(card::kReceiveBufferWords),
+      m_output(card::kOutputBufferWords) {}
+
+void CStream::SetContent(std::vector<uint8_t> bytes) {
+    m_content = std::move(bytes);
+}
+
+void CStream::SetModes(bool recording, bool playing, uint64_t nowNs) {
+    if (recording && !m_bRecording)
+        m_inputPacer.Restart(nowNs);
+    if (playing && !m_bPlaying)
+        m_outputPacer.Restart(nowNs);
+    m_bRecording = recording;
+    m_bPlaying = playing;
+}
+
+void CStream::StartRun() {
+    m_receive.Clear();
+    m_output.Clear();
+    m_inputIndex = 0;
+    m_bAlarm = false;
+    ++m_generation;
+}
+
+void CStream::Run(uint64_t nowNs) {
+    if (m_bRecording) {
+        uint64_t owed = m_inputPacer.Unlimited() ? m_receive.Free() : m_inputPacer.Owed(nowNs);
+        m_inputPacer.Credit(owed);
+        produce(owed);
+    }
+    if (m_bPlaying) {
+        uint64_t owed = m_outputPacer.Unlimited() ? m_output.Size() : m_outputPacer.Owed(nowNs);
+        m_outputPacer.Credit(owed);
+        play(owed);
+    }
+}
+
+void CStream::produce(uint64_t words) {
+    if (m_bLossOfSignal || words == 0)
+        return;   // no line clock: nothing arrives
+    uint64_t stored = std::min<uint64_t>(words, m_receive.Free());
+    while (stored > 0) {
+        uint32_t run = 0;
+        uint32_t* tail = m_receive.TailRun(run);
+        run = uint32_t(std::min<uint64_t>(run, stored));
+        generate(tail, run);
+        m_receive.CommitTail(run);
+        stored -= run;
+        words -= run;
+    }
+    if (words > 0) {
+        // The buffer is full: these words are lost.
+        m_inputIndex += words;
+        m_dropped += words;
+        m_bAlarm = true;
+    }
+}
+
+void CStream::play(uint64_t words) {
+    uint64_t played = m_output.Pop(uint32_t(std::min<uint64_t>(words, m_output.Size())));
+    if (words > played) {
+        m_underrun += words - played;
+        m_bAlarm = true;
+    }
+}
+
+void CStream::generate(uint32_t* out, uint32_t count) {
+    if (m_bAis) {
+        std::fill(out, out + count, kAisWord);
+    } else if (m_content.empty()) {
+        uint32_t base = kCountingBase[m_index];
+        uint32_t k = uint32_t(m_inputIndex);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = base + ((k + i) & kCountingMask);
+    } else {
+        size_t length = m_content.size();
+        size_t pos = size_t((m_inputIndex * 4) % length);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t bytes[4];
+            for (uint8_t& b : bytes) {
+                b = m_content[pos];
+                if (++pos == length)
+                    pos = 0;
+            }
+            std::memcpy(&out[i], bytes, 4);
+        }
+    }
+    m_inputIndex += count;
+}
+
+uint32_t CStream::QueueOutput(const uint32_t* words, uint32_t count) {
+    uint32_t n = m_output.Push(words, count);
+    record(words, n);
+    return n;
+}
+
+uint32_t CStream::QueueOutputFrom(CWordFifo& fifo) {
+    uint32_t words[64];
+    uint32_t total = 0;
+    while (!fifo.Empty() && !m_output.Full()) {
+        uint32_t n = std::min({fifo.Size(), m_output.Free(), uint32_t(64)});
+        fifo.Peek(words, n);
+        fifo.Pop(n);
+        total += QueueOutput(words, n);
+    }
+    return total;
+}
+
+void CStream::record(const uint32_t* words, uint32_t count) {
+    size_t bytes = std::min(size_t(count) * 4, kHistoryLimit - std::min(kHistoryLimit, m_history.size()));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(words);
+    m_history.insert(m_history.end(), p, p + bytes);
+}
+
+} // namespace cardsim

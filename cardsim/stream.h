@@ -1,0 +1,86 @@
+#pragma once
+// One E1 stream of the card: its input (line conditions, content, pacing),
+// its receive buffer, and its output buffer played out at the line rate.
+//
+// While the stream records, input words go into the receive buffer; a full
+// buffer drops them (the input index still advances, so the loss shows as a
+// gap) and raises the alarm. While it plays, words leave the output buffer
+// at the line rate; an empty buffer plays idle words and raises the alarm.
+// Releasing the stream's reset empties both buffers and restarts the input
+// index at 0, so word k of a run is the k-th word after that release.
+#include "cardsim/lineframing.h"
+#include "cardsim/pacer.h"
+#include "cardsim/wordfifo.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace cardsim {
+
+class CStream {
+public:
+    CStream(int index, uint64_t bytesPerSecond);
+
+    // --- Line ---
+    void SetLossOfSignal(bool on) { m_bLossOfSignal = on; }
+    bool LossOfSignal() const { return m_bLossOfSignal; }
+    void SetAis(bool on) { m_bAis = on; }
+    bool Ais() const { return m_bAis; }
+    void SetFraming(LineFraming framing) { m_framing = framing; }
+    LineFraming Framing() const { return m_framing; }
+    // Input bytes repeated from the start; empty restores the counting words.
+    void SetContent(std::vector<uint8_t> bytes);
+
+    // --- Run control ---
+    // Whether the stream stores input words and plays its output, from nowNs.
+    void SetModes(bool recording, bool playing, uint64_t nowNs);
+    // The stream's reset was released: empty buffers, index 0, alarm off.
+    void StartRun();
+    // Input and playout up to card time nowNs.
+    void Run(uint64_t nowNs);
+
+    // --- Buffers ---
+    CWordFifo& Receive() { return m_receive; }
+    const CWordFifo& Receive() const { return m_receive; }
+    CWordFifo& Output() { return m_output; }
+    const CWordFifo& Output() const { return m_output; }
+    // Queues words for playing; returns how many fitted.
+    uint32_t QueueOutput(const uint32_t* words, uint32_t count);
+    uint32_t QueueOutputFrom(CWordFifo& fifo);
+
+    bool Alarm() const { return m_bAlarm; }
+    uint64_t DroppedWords() const { return m_dropped; }
+    uint64_t UnderrunWords() const { return m_underrun; }
+    // Changes whenever the buffers are emptied by a new run.
+    uint32_t Generation() const { return m_generation; }
+    // Every byte queued for the output since the card was made (up to a limit).
+    const std::vector<uint8_t>& OutputHistory() const { return m_history; }
+
+private:
+    void produce(uint64_t words);
+    void play(uint64_t words);
+    void generate(uint32_t* out, uint32_t count);
+    void record(const uint32_t* words, uint32_t count);
+
+    int m_index;
+    bool m_bLossOfSignal = false;
+    bool m_bAis = false;
+    LineFraming m_framing = LineFraming::EtiNi;
+    std::vector<uint8_t> m_content;
+
+    bool m_bRecording = false;
+    bool m_bPlaying = false;
+    CPacer m_inputPacer;
+    CPacer m_outputPacer;
+    uint64_t m_inputIndex = 0;   // k of the next input word
+
+    CWordFifo m_receive;
+    CWordFifo m_output;
+    bool m_bAlarm = false;
+    uint64_t m_dropped = 0;
+    uint64_t m_underrun = 0;
+    uint32_t m_generation = 0;
+    std::vector<uint8_t> m_history;
+};
+
+} // namespace cardsim

@@ -1,0 +1,69 @@
+#include "cardsim/wordfifo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardsim {
+
+CWordFifo::CWordFifo(uint32_t capacity) : m_words(capacity), m_capacity(capacity) {}
+
+void CWordFifo::Clear() {
+    m_head = 0;
+    m_size = 0;
+}
+
+uint32_t CWordFifo::Push(const uint32_t* words, uint32_t count) {
+    uint32_t n = std::min(count, Free());
+    uint32_t done = 0;
+    while (done < n) {
+        uint32_t run = 0;
+        uint32_t* tail = TailRun(run);
+        run = std::min(run, n - done);
+        std::memcpy(tail, words + done, size_t(run) * 4);
+        CommitTail(run);
+        done += run;
+    }
+    return n;
+}
+
+void CWordFifo::Peek(uint32_t* out, uint32_t count, uint32_t skip) const {
+    uint32_t start = wrap(uint64_t(m_head) + skip);
+    uint32_t first = std::min(count, m_capacity - start);
+    std::memcpy(out, m_words.data() + start, size_t(first) * 4);
+    if (count > first)
+        std::memcpy(out + first, m_words.data(), size_t(count - first) * 4);
+}
+
+uint32_t CWordFifo::Pop(uint32_t count) {
+    uint32_t n = std::min(count, m_size);
+    m_head = wrap(uint64_t(m_head) + n);
+    m_size -= n;
+    if (m_size == 0)
+        m_head = 0;
+    return n;
+}
+
+uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
+    uint32_t n = std::min({count, m_size, to.Free()});
+    uint32_t done = 0;
+    while (done < n) {
+        uint32_t start = wrap(uint64_t(m_head) + done);
+        uint32_t run = std::min(n - done, m_capacity - start);
+        to.Push(m_words.data() + start, run);
+        done += run;
+    }
+    Pop(n);
+    return n;
+}
+
+uint32_t* CWordFifo::TailRun(uint32_t& count) {
+    uint32_t tail = wrap(uint64_t(m_head) + m_size);
+    count = std::min(Free(), m_capacity - tail);
+    return m_words.data() + tail;
+}
+
+void CWordFifo::CommitTail(uint32_t count) {
+    m_size += std::min(count, Free());
+}
+
+} // namespace cardsim

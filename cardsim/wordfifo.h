@@ -1,0 +1,46 @@
+#pragma once
+// A first-in first-out ring of 32-bit words with a fixed capacity: the
+// controller's two 8-word FIFOs, the card's 511-word FIFO and the stream
+// buffers. Bulk operations copy contiguous runs, so large moves cost a few
+// memcpy calls, not one call per word.
+#include <cstdint>
+#include <vector>
+
+namespace cardsim {
+
+class CWordFifo {
+public:
+    explicit CWordFifo(uint32_t capacity);
+
+    uint32_t Capacity() const { return m_capacity; }
+    uint32_t Size() const { return m_size; }
+    uint32_t Free() const { return m_capacity - m_size; }
+    bool Empty() const { return m_size == 0; }
+    bool Full() const { return m_size == m_capacity; }
+
+    void Clear();
+    // Appends up to count words; returns how many fitted.
+    uint32_t Push(const uint32_t* words, uint32_t count);
+    // Copies count words, starting skip words after the oldest, without
+    // removing them (count + skip must not exceed Size()).
+    void Peek(uint32_t* out, uint32_t count, uint32_t skip = 0) const;
+    // Removes up to count of the oldest words; returns how many.
+    uint32_t Pop(uint32_t count);
+    // Moves up to count of the oldest words to the end of another FIFO.
+    uint32_t MoveTo(CWordFifo& to, uint32_t count);
+
+    // In-place production: the contiguous free run at the end (its length in
+    // count), filled by the caller and then committed.
+    uint32_t* TailRun(uint32_t& count);
+    void CommitTail(uint32_t count);
+
+private:
+    uint32_t wrap(uint64_t index) const { return uint32_t(index % m_capacity); }
+
+    std::vector<uint32_t> m_words;
+    uint32_t m_capacity;
+    uint32_t m_head = 0;   // index of the oldest word
+    uint32_t m_size = 0;
+};
+
+} // namespace cardsim
