@@ -1,5 +1,7 @@
 #include "frame/maindlg.h"
 
+#include "control/controldlg.h"
+#include "control/initialwords.h"
 #include "frame/programapp.h"
 #include "status/aboutdlg.h"
 
@@ -41,6 +43,11 @@ void CMainDlg::OnOpenClose()
         m_app.Session().Open(menu);
     else
         m_app.Session().Close(menu);
+}
+
+void CMainDlg::InitialControlWords()
+{
+    control::InitialControlWords(*this, *m_app.m_pControlDlg, m_profile.initialWords);
 }
 
 void CMainDlg::OnAboutBox()

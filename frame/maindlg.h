@@ -33,6 +33,10 @@ public:
     // the program's Open or Close sequence on that copy.
     void OnOpenClose();
 
+    // Puts the control words into their idle state through the Command
+    // dialog, in the program's form (Open, once the card is open and reset).
+    void InitialControlWords();
+
     // System command 0x10: the program's About box (dialog 100), modal.
     void OnAboutBox();
 

@@ -34,7 +34,7 @@ bool CProgramApp::InitInstance()
 {
     // The toolkit's controls and the hosting of the light control need no
     // set-up of their own: the dialogs create them from their forms.
-    m_pMainDlg = std::make_unique<CMainDlg>(*this, m_profile);
+    m_pMainDlg = CreateMainDialog();
     g_pMainDlg = m_pMainDlg.get();
     m_pMainDlg->Create();
     m_pMainDlg->show();
@@ -54,6 +54,11 @@ bool CProgramApp::InitInstance()
     m_pCardAboutDlg = std::make_unique<status::CSDAboutDlg>(m_profile.cardAboutForm);
     m_pCardAboutDlg->Create();
     return true;
+}
+
+std::unique_ptr<CMainDlg> CProgramApp::CreateMainDialog()
+{
+    return std::make_unique<CMainDlg>(*this, m_profile);
 }
 
 namespace {

@@ -60,6 +60,10 @@ public:
 protected:
     friend class CSessionSequence;
 
+    // The main dialog object, before its window is created: a program whose
+    // main dialog carries members of its own (VORNRecord's m_bRunning)
+    // returns its class here.
+    virtual std::unique_ptr<CMainDlg> CreateMainDialog();
     // The program's own menu commands (after Status, Control and About).
     virtual void RegisterCommands() {}
     // OpenStep::StartEngine and CloseStep::StopEngine: the program's

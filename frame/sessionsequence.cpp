@@ -3,8 +3,6 @@
 #include "cardlib/amcc.h"
 #include "cardlib/intmonitor.h"
 #include "cardlib/session.h"
-#include "control/controldlg.h"
-#include "control/initialwords.h"
 #include "frame/programapp.h"
 #include "platform/event.h"
 #include "status/pollloop.h"
@@ -71,7 +69,7 @@ void CSessionSequence::RunOpenStep(OpenStep step, ui::CMenu& menu)
         ResetAmcc();
         break;
     case OpenStep::InitialControlWords:
-        control::InitialControlWords(mainDlg, *m_app.m_pControlDlg, profile.initialWords);
+        mainDlg.InitialControlWords();
         break;
     case OpenStep::SetButtonClose:
         mainDlg.SetItemText(IDC_OPENCLOSE, "Close");

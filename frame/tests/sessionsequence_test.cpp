@@ -91,12 +91,23 @@ struct HookLog {
     bool monitorAtStartEngine = false;
 };
 
+// A main dialog with a member of its own, as VORNRecord's has.
+class CRecordingDlg : public frame::CMainDlg {
+public:
+    using frame::CMainDlg::CMainDlg;
+    bool m_bRunning = false;
+};
+
 class CEngineApp : public frame::CProgramApp {
 public:
     CEngineApp(const frame::ProgramProfile& profile, HookLog& log)
         : frame::CProgramApp(profile), m_log(log) {}
 
 protected:
+    std::unique_ptr<frame::CMainDlg> CreateMainDialog() override
+    {
+        return std::make_unique<CRecordingDlg>(*this, Profile());
+    }
     void RegisterCommands() override
     {
         m_log.calls.push_back("RegisterCommands");
@@ -128,6 +139,7 @@ TEST_F(RecordFrame, EngineHooksRunAtTheirPlacesInTheSequences)
     HookLog log;
     InstallSimCard();
     Start(std::make_unique<CEngineApp>(profile, log));
+    ASSERT_NE(dynamic_cast<CRecordingDlg*>(g_pMainDlg), nullptr);
 
     PressOpenClose();
     MainDlg().TriggerMenuCommand(frame::ID_WRITE);
