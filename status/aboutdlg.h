@@ -3,6 +3,7 @@
 // window-menu item and discarded afterwards.
 #include <string>
 
+#include "status/statusforms.h"
 #include "ui/dialog.h"
 
 namespace status {

@@ -23,4 +23,10 @@ const StatusWordEntry& StatusWordAt(int index);
 // failed read gives an answer of 0). The caller stores the result.
 uint32_t ReadStatusWord(int index);
 
+// g_adwCardStatus entries are single 32-bit words that two poll tasks may
+// write while the About command or the dump reads them: every access of the
+// poller goes through these.
+uint32_t LoadCardStatus(int index);
+void StoreCardStatus(int index, uint32_t value);
+
 } // namespace status
