@@ -149,6 +149,64 @@ ProgramProfile MakeRecordProfile()
     return p;
 }
 
+ProgramProfile MakeInterruptProfile()
+{
+    ProgramProfile p;
+    p.name = "VORNInterrupt";
+    p.mainForm = MainForm(102, "VORNInterrupt", 259, 231, {
+        Label(IDC_SESSIONINFO, " ", 8, 28, 105, 129),
+        Label(IDC_ERRORLINE, "No Error", 7, 170, 158, 8),
+        Label(IDC_MESSAGE, "No Message", 7, 184, 160, 8),
+        Label(IDC_DUMP, " ", 125, 15, 129, 202),
+    });
+    p.menu = {IDR_MAINMENU, {
+        {ID_STATUS, "Status", true},
+        {ID_CONTROL, "Control", true},
+        {ID_ABOUT, "About", true},
+        {ID_READ_TEST, "Read", true},
+        {ID_WRITE_TEST, "Write", true},
+    }};
+    p.aboutItemText = "&About VORNInterrupt...";
+    p.cardLib = cardlib::kTestAndCommandProfile;
+    p.initialWords = control::InitialWordsForm::InterruptCommand;
+    p.poller = PollerForm::PollLoop;
+    p.pollerProfile = status::kInterruptPollerProfile;
+    p.cardNumber = status::CardNumberFormat::Hex;
+    p.statusForm = status::StatusFormVariant::Standard;
+    p.cardAboutForm = status::CardAboutVariant::OneField37;
+    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
+                       SessionEvent::FifoWriteDone, SessionEvent::TransferGate,
+                       SessionEvent::DataReady};
+    p.sessionEventsClose = p.sessionEvents;
+    // The events are created after the card is open; a running test is
+    // stopped before the tester, the poll loop and the monitor.
+    p.open = {
+        OpenStep::OpenDevice,
+        OpenStep::ResetAmcc,
+        OpenStep::InitialControlWords,
+        OpenStep::SetButtonClose,
+        OpenStep::EnableMenu,
+        OpenStep::CreateSessionEvents,
+        OpenStep::StartPollLoop,
+        OpenStep::StartInterruptMonitor,
+        OpenStep::StartEngine,
+    };
+    p.close = {
+        CloseStep::StopCommands,
+        CloseStep::StopEngine,
+        CloseStep::StopPollLoop,
+        CloseStep::StopInterruptMonitor,
+        CloseStep::CloseDevice,
+        CloseStep::SetButtonOpen,
+        CloseStep::CloseSessionEvents,
+        CloseStep::GrayMenu,
+    };
+    p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_READ_TEST, ID_WRITE_TEST};
+    p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_WRITE_TEST, ID_READ_TEST};
+    p.windowClose = WindowCloseRule::CloseSessionFirst;
+    return p;
+}
+
 } // namespace
 
 bool ProgramProfile::Runs(OpenStep step) const
@@ -159,6 +217,12 @@ bool ProgramProfile::Runs(OpenStep step) const
 const ProgramProfile& CommandProfile()
 {
     static const ProgramProfile profile = MakeCommandProfile();
+    return profile;
+}
+
+const ProgramProfile& InterruptProfile()
+{
+    static const ProgramProfile profile = MakeInterruptProfile();
     return profile;
 }
 

@@ -4,6 +4,7 @@
 // library, the forms of its initial control words, status poller and card
 // About text, the workers it runs, and the order of its Open and Close
 // sequences. The shared frame (CProgramApp, CMainDlg) runs on nothing else.
+#include "cardlib/intmonitor.h"
 #include "cardlib/profile.h"
 #include "control/initialwords.h"
 #include "status/cardabout.h"
@@ -92,6 +93,7 @@ struct ProgramProfile {
     status::CardNumberFormat cardNumber = status::CardNumberFormat::Hex;
     status::StatusFormVariant statusForm = status::StatusFormVariant::Standard;
     status::CardAboutVariant cardAboutForm = status::CardAboutVariant::ThreeFields;
+    MonitorForm monitorForm = MonitorForm::Standard;
 
     std::vector<SessionEvent> sessionEvents;       // creation order
     std::vector<SessionEvent> sessionEventsClose;  // close order
@@ -108,5 +110,6 @@ struct ProgramProfile {
 // The profiles of the programs built on the frame.
 const ProgramProfile& CommandProfile();
 const ProgramProfile& RecordProfile();
+const ProgramProfile& InterruptProfile();
 
 } // namespace frame

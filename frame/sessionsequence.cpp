@@ -88,7 +88,7 @@ void CSessionSequence::RunOpenStep(OpenStep step, ui::CMenu& menu)
         break;
     case OpenStep::StartInterruptMonitor:
         if (!g_pIntMonitor) {
-            g_pIntMonitor = new CInterruptMonitor();
+            g_pIntMonitor = new CInterruptMonitor(profile.monitorForm);
             g_pIntMonitor->Start();
         }
         break;

@@ -28,6 +28,13 @@ std::vector<plat::EventHandle> SessionEvents()
     return {g_hStatusEvent, g_hFifoReadDone, g_hFifoWriteDone, g_hRecordEvent, g_hDataReady};
 }
 
+const std::vector<MailboxWrite> kRecordingWords = {
+    {2, 0x01000240}, {2, 0x00000080}, {4, 0x0000081F}, {4, 0x0000081F},
+    {2, 0x01000080}, {2, 0x01000280}, {2, 0x010002C0}, {2, 0x01000283}};
+const std::vector<MailboxWrite> kTestAndCommandWords = {
+    {2, 0x01000040}, {2, 0x00000280}, {4, 0x00000820}, {4, 0x00000820},
+    {2, 0x01000280}, {2, 0x01000280}, {2, 0x010002C0}, {2, 0x01000283}};
+
 class RecordFrame : public frametest::CProgramFixture {};
 
 TEST_F(RecordFrame, OpenRunsTheRecordingOrder)
@@ -39,12 +46,7 @@ TEST_F(RecordFrame, OpenRunsTheRecordingOrder)
         EXPECT_TRUE(MenuGrayed(id)) << id;
 
     PressOpenClose();
-    const std::vector<MailboxWrite> expected = {
-        {2, 0x01000240}, {2, 0x00000080},
-        {4, 0x0000081F}, {4, 0x0000081F},
-        {2, 0x01000080}, {2, 0x01000280}, {2, 0x010002C0}, {2, 0x01000283},
-    };
-    EXPECT_EQ(MailboxWrites(), expected);
+    EXPECT_EQ(MailboxWrites(), kRecordingWords);
     for (plat::EventHandle event : SessionEvents())
         EXPECT_TRUE(plat::IsEvent(event));
     EXPECT_NE(g_pStatusPoller, nullptr);
@@ -80,6 +82,71 @@ TEST_F(RecordFrame, CloseWaitsForEveryWorkerThenReleasesTheSession)
     QThread::msleep(450);
     EXPECT_EQ(StatusRequestCount(), requests);
 }
+
+plat::EventHandle EventHandleOf(frame::SessionEvent event)
+{
+    switch (event) {
+    case frame::SessionEvent::Status: return g_hStatusEvent;
+    case frame::SessionEvent::FifoReadDone: return g_hFifoReadDone;
+    case frame::SessionEvent::FifoWriteDone: return g_hFifoWriteDone;
+    case frame::SessionEvent::RecordGate: return g_hRecordEvent;
+    case frame::SessionEvent::ReplayGate: return g_hReplayEvent;
+    case frame::SessionEvent::TransferGate: return g_hTransferEvent;
+    case frame::SessionEvent::DataReady: return g_hDataReady;
+    }
+    return 0;
+}
+
+struct SessionCase {
+    const char* name;
+    const frame::ProgramProfile& (*profile)();
+    std::vector<MailboxWrite> initialWords;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionLifecycle : public frametest::CProgramFixture,
+                         public ::testing::WithParamInterface<SessionCase> {};
+
+TEST_P(SessionLifecycle, OpenStartsWhatTheProfileNamesAndCloseEndsAllOfIt)
+{
+    const frame::ProgramProfile& profile = GetParam().profile();
+    InstallSimCard();
+    Start(profile);
+    PressOpenClose();
+
+    EXPECT_EQ(MailboxWrites(), GetParam().initialWords);
+    EXPECT_TRUE(m_app->Session().PollerRunning());
+    EXPECT_EQ(g_pIntMonitor != nullptr, profile.Runs(frame::OpenStep::StartInterruptMonitor));
+    std::vector<plat::EventHandle> events;
+    for (frame::SessionEvent event : profile.sessionEvents) {
+        events.push_back(EventHandleOf(event));
+        EXPECT_TRUE(plat::IsEvent(events.back())) << static_cast<int>(event);
+    }
+    for (int id : profile.openEnables)
+        EXPECT_FALSE(MenuGrayed(id)) << id;
+
+    PressOpenClose();
+    EXPECT_FALSE(m_app->Session().PollerRunning());
+    EXPECT_EQ(g_pIntMonitor, nullptr);
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_FALSE(plat::IsEvent(events[i]));
+        EXPECT_EQ(EventHandleOf(profile.sessionEvents[i]), 0u);
+    }
+    for (const ui::MenuItem& item : profile.menu.items)
+        EXPECT_TRUE(MenuGrayed(item.id)) << item.id;
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SessionLifecycle,
+    ::testing::Values(SessionCase{"VORNCommand", &frame::CommandProfile, kTestAndCommandWords},
+                      SessionCase{"VORNRecord", &frame::RecordProfile, kRecordingWords},
+                      SessionCase{"VORNInterrupt", &frame::InterruptProfile, kTestAndCommandWords}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A program with an engine: records what the frame's sequences let it see
 // when its hooks run.
