@@ -28,16 +28,8 @@ uint32_t CAmccController::Read(uint32_t offset) {
     case kIncomingMailbox3:
     case kIncomingMailbox4:
         return readIncoming(int((offset - kIncomingMailbox1) / 4) + 1);
-    case kFifoPort: {
-        uint32_t word = 0;
-        if (!m_cardToHost.Empty()) {
-            m_cardToHost.Peek(&word, 1);
-            m_cardToHost.Pop(1);
-            ++m_generation;
-            m_addOn.OnFifoChanged();
-        }
-        return word;
-    }
+    case kFifoPort:
+        return popCardToHost();
     default:
         return Peek(offset);
     }
@@ -81,24 +73,19 @@ void CAmccController::Write(uint32_t offset, uint32_t value) {
         writeOutgoing(int(offset / 4) + 1, value);
         break;
     case kFifoPort:
-        if (m_hostToCard.Push(&value, 1) == 1)
-            m_addOn.OnFifoChanged();
+        pushHostToCard(value);
         break;
     case kMasterWriteAddress:
-        m_write.address = value;
-        ++m_generation;
+        setEngineRegister(m_write.address, value);
         break;
     case kMasterWriteTransferCount:
-        m_write.count = value;
-        ++m_generation;
+        setEngineRegister(m_write.count, value);
         break;
     case kMasterReadAddress:
-        m_read.address = value;
-        ++m_generation;
+        setEngineRegister(m_read.address, value);
         break;
     case kMasterReadTransferCount:
-        m_read.count = value;
-        ++m_generation;
+        setEngineRegister(m_read.count, value);
         break;
     case kInterruptControlStatus:
         writeIcsr(value);
@@ -109,6 +96,27 @@ void CAmccController::Write(uint32_t offset, uint32_t value) {
     default:
         break;   // incoming mailboxes and the mailbox status are read-only
     }
+}
+
+uint32_t CAmccController::popCardToHost() {
+    uint32_t word = 0;
+    if (!m_cardToHost.Empty()) {
+        m_cardToHost.Peek(&word, 1);
+        m_cardToHost.Pop(1);
+        ++m_generation;
+        m_addOn.OnFifoChanged();   // the card refills the FIFO
+    }
+    return word;
+}
+
+void CAmccController::pushHostToCard(uint32_t word) {
+    if (m_hostToCard.Push(&word, 1) == 1)
+        m_addOn.OnFifoChanged();   // the card takes it on if it can
+}
+
+void CAmccController::setEngineRegister(uint32_t& reg, uint32_t value) {
+    reg = value;
+    ++m_generation;   // a step in flight must not commit against the old value
 }
 
 void CAmccController::writeOutgoing(int mailbox, uint32_t value) {

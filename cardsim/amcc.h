@@ -75,6 +75,9 @@ public:
     bool InterruptLine() const { return m_bLine; }
 
 private:
+    uint32_t popCardToHost();
+    void pushHostToCard(uint32_t word);
+    void setEngineRegister(uint32_t& reg, uint32_t value);
     void writeOutgoing(int mailbox, uint32_t value);
     uint32_t readIncoming(int mailbox);
     void writeIcsr(uint32_t value);

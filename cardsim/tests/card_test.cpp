@@ -3,7 +3,10 @@
 #include "cardsim/tests/cardfixture.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace cardsim::test {
@@ -16,6 +19,7 @@ TEST_F(CardTest, ClockThreadRunsTheCardWithoutAdvance) {
     options.bytesPerSecond = 0;
     Make(options);
     StartRecording();
+    EnableInterrupts(0x4000);   // only the transfer-complete interrupt
     Control2(cw2 | 0x14);
     std::vector<uint8_t> file;
     for (int block = 0; block < 32; ++block) {
@@ -46,6 +50,75 @@ TEST_F(CardTest, FaultDmaNeverCompletesUntilCleared) {
     EXPECT_TRUE(Rd(kInterruptControlStatus) & icsr::kWriteDoneStatus);
     std::vector<uint8_t> bytes(host.Memory(), host.Memory() + 0x1000);
     EXPECT_TRUE(IsCountingRun(bytes, 0xA0000000));
+}
+
+// A host that calls back into the card from its interrupt-line and bus
+// callbacks: a card that still held its mutex there would deadlock.
+class CReentrantHost : public CFakeHost {
+public:
+    CSimCard* card = nullptr;
+    uint32_t base = 0;
+    int lineCalls = 0;
+    int busCalls = 0;
+    void SetInterruptLine(bool asserted) override {
+        if (card)
+            (void)card->InterruptLine();
+        ++lineCalls;
+        CFakeHost::SetInterruptLine(asserted);
+    }
+    bool BusWrite(uint32_t address, const void* data, uint32_t length) override {
+        if (card)
+            (void)card->ReadPort(base + kInterruptControlStatus);
+        ++busCalls;
+        return CFakeHost::BusWrite(address, data, length);
+    }
+};
+
+// Aborts the test program if the scope is not left in time.
+class CWatchdog {
+public:
+    explicit CWatchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_bDone; })) {
+                  std::fprintf(stderr, "deadlock: the card called the host with its mutex held\n");
+                  std::abort();
+              }
+          }) {}
+    ~CWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
+    std::thread m_thread;
+};
+
+TEST_F(CardTest, HostCallbacksRunWithoutTheCardLocked) {
+    CWatchdog watchdog(std::chrono::seconds(10));
+    CReentrantHost reentrant;
+    reentrant.card = card.get();
+    reentrant.base = base;
+    card->AttachHost(&reentrant);
+    StartRecording();
+    card->Advance(MicrosecondsFor(0x1000));
+    Control2(cw2 | 0x14);
+    Wr(kMasterWriteAddress, CFakeHost::kBusBase);
+    Wr(kMasterWriteTransferCount, 0x1000);
+    Wr(kBusMasterControlStatus, 0x400);
+    card->Advance(0);
+    EXPECT_TRUE(reentrant.Line());
+    EXPECT_EQ(Acknowledge(), icsr::kWriteDoneStatus);
+    EXPECT_GE(reentrant.busCalls, 1);
+    EXPECT_GE(reentrant.lineCalls, 3);   // attach, asserted, released
+    card->AttachHost(&host);
 }
 
 class EnvironmentTest : public ::testing::Test {

@@ -35,6 +35,8 @@ struct ResetValue {
     uint32_t value;
 };
 
+void PrintTo(const ResetValue& c, std::ostream* os) { *os << "offset " << c.offset; }
+
 class ResetValueTest : public CardFixture, public ::testing::WithParamInterface<ResetValue> {};
 
 TEST_P(ResetValueTest, ReadsItsResetValue) {
@@ -117,6 +119,8 @@ struct MailboxSelect {
     int byte;
     bool raises;
 };
+
+void PrintTo(const MailboxSelect& c, std::ostream* os) { *os << "mailbox " << c.mailbox << " byte " << c.byte; }
 
 class IncomingSelectTest : public CardFixture, public ::testing::WithParamInterface<MailboxSelect> {};
 
@@ -225,6 +229,8 @@ struct AbortCase {
     bool cardToHost;
     uint32_t address;
 };
+
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << "address " << c.address; }
 
 class DmaAbortTest : public CardFixture, public ::testing::WithParamInterface<AbortCase> {};
 

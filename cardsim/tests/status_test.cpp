@@ -13,6 +13,8 @@ struct StatusCase {
     uint32_t answer;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusAnswerTest : public CardFixture, public ::testing::WithParamInterface<StatusCase> {};
 
 // The card after the recording program's Open: idle words, thresholds 31/32.
@@ -71,6 +73,8 @@ struct LineCase {
     uint32_t control2;
     uint32_t status;    // mailbox 3 page 0
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineStatusTest : public CardFixture, public ::testing::WithParamInterface<LineCase> {};
 
