@@ -8,6 +8,8 @@
 #include "control/tests/cardsession.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -282,6 +284,20 @@ const InitialCase kInitialCases[] = {
       {2, 0x10002C0}, {2, 0x1000283}},
      32, 32},
 };
+
+TEST_F(CommandDialogTest, ScreenshotAfterInitialControlWords)
+{
+    InitialControlWords(m_session.MainDlg(), m_dlg, InitialWordsForm::RecordReplay);
+    m_dlg.CheckButton(IDC_A_ETI_NI);
+    m_dlg.CheckButton(IDC_B_ETI_NI);
+    m_dlg.show();
+    QApplication::processEvents();
+    const QImage image = m_dlg.grab().toImage();
+    const QString dir = QString::fromUtf8(VORN_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(dir + "/command_dialog.png", "PNG"));
+    m_dlg.hide();
+}
 
 INSTANTIATE_TEST_SUITE_P(CommandDialog, InitialWordsTest, ::testing::ValuesIn(kInitialCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,11 +3,13 @@
 #include "cardlib/maindlg.h"
 #include "control/controlbits.h"
 #include "control/controlids.h"
+#include "driver/device.h"
 #include "status/pollloop.h"
 #include "status/statusids.h"
 #include "status/tests/statusfixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 using namespace status;
@@ -138,6 +140,60 @@ const LoopCase kLoopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PollLoop, PollLoopTest, ::testing::ValuesIn(kLoopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// g_bPollStop set while the poll's tasks read: VORNInterrupt's tasks end
+// before their next read and show nothing; VORNCommand's finish the poll.
+struct StopCase {
+    const char* name;
+    const PollerProfile* profile;
+    int fifoLedsAfter;   // the "Full" LEDs: untouched (red) or shown (white)
+};
+
+std::ostream& operator<<(std::ostream& out, const StopCase& c)
+{
+    return out << c.name;
+}
+
+class PollStopTest : public PollThreadTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+    void TearDown() override
+    {
+        drv::SetRequestObserver({});
+        PollThreadTest::TearDown();
+    }
+};
+
+TEST_P(PollStopTest, StopDuringTheReads)
+{
+    const StopCase& c = GetParam();
+    m_session.Card().SetStatusWord(1, 0, 0);
+    std::atomic<int> requests{0};
+    drv::SetRequestObserver([&](drv::DeviceHandle, uint32_t, const std::vector<uint8_t>&,
+                                const std::vector<uint8_t>&) {
+        if (++requests == 3)
+            g_bPollStop = true;
+    });
+    CPollLoop loop;
+    ASSERT_TRUE(loop.Start(Targets(), *c.profile));
+    plat::SetEvent(g_hStatusEvent);
+    ASSERT_TRUE(WaitFor([] { return g_bPollStop.load(); }));
+    plat::SetEvent(g_hStatusEvent);
+    loop.Join();
+    drv::SetRequestObserver({});
+    FlushUi();
+
+    EXPECT_EQ(LedState(IDC_LED_A_FULL), c.fifoLedsAfter);
+    EXPECT_EQ(LedState(IDC_LED_B_FULL), c.fifoLedsAfter);
+    EXPECT_EQ(Heartbeats(), (std::vector<std::string>{"tick"}));   // written before the reads
+}
+
+const StopCase kStopCases[] = {
+    {"Interrupt", &kInterruptPollerProfile, LedRed},
+    {"Command", &kCommandPollerProfile, LedOff},
+};
+
+INSTANTIATE_TEST_SUITE_P(PollLoop, PollStopTest, ::testing::ValuesIn(kStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollThreadTest, StopRequestBeforeTheWakeEndsTheLoopWithoutAPoll)
