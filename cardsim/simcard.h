@@ -6,6 +6,14 @@
 //
 // Beyond the driver's backend interface it offers tests a way to look inside
 // the card and to inject faults.
+//
+// The host's callbacks run without the card's mutex held: SetInterruptLine
+// (always with the latest level, only on a change) and the DMA engines'
+// BusRead/BusWrite (from the card's clock thread, or from Advance). The host
+// may call ReadPort/WritePort from any other thread at any time, but not from
+// inside SetInterruptLine; AttachHost(nullptr) waits for a bus access in
+// progress, so it must not be called while holding a lock that BusRead or
+// BusWrite take.
 #include "cardsim/lineframing.h"
 #include "driver/backend.h"
 

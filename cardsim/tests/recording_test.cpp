@@ -144,6 +144,8 @@ TEST_F(RecordingTest, DmaReadWaitsForDataAndNeverInventsBytes) {
     card->Advance(7000);
     EXPECT_FALSE(Rd(kBusMasterControlStatus) & mcsr::kWriteTransferEnable);
     EXPECT_EQ(Rd(kInterruptControlStatus) & icsr::kWriteDoneStatus, icsr::kWriteDoneStatus);
+    EXPECT_EQ(Rd(kMasterWriteTransferCount), 0u);
+    EXPECT_EQ(Rd(kMasterWriteAddress), CFakeHost::kBusBase + 0x1000);
     std::vector<uint8_t> bytes(host.Memory(), host.Memory() + 0x1000);
     EXPECT_TRUE(IsCountingRun(bytes, 0xA0000000));
 }
