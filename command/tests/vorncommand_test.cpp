@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QThread>
 
@@ -213,7 +214,9 @@ TEST_F(VornCommand, StatusAndControlShowTheirDialogsOnlyWhileOpen)
     EXPECT_TRUE(m_app->m_pStatusDlg->isVisible());
     EXPECT_TRUE(m_app->m_pControlDlg->isVisible());
     // This program's Stream Status dialog has the LED 1091 of stream B.
-    EXPECT_NE(m_app->m_pStatusDlg->Led(status::IDC_LED_B_HIGHZ), nullptr);
+    status::CLightctrl1* highZ = m_app->m_pStatusDlg->Led(status::IDC_LED_B_HIGHZ);
+    ASSERT_NE(highZ, nullptr);
+    EXPECT_NE(highZ->Control(), nullptr) << "the light control is hosted";
 }
 
 TEST_F(VornCommand, SystemMenuItemOpensTheProgramAboutBox)
@@ -233,7 +236,15 @@ TEST_F(VornCommand, SystemMenuItemOpensTheProgramAboutBox)
             texts << label->text();
         box->close();
     });
-    MainDlg().OnAboutBox();
+    // Chosen from the main dialog's context menu, as the operator does.
+    std::unique_ptr<QMenu> menu(MainDlg().CreateContextMenu());
+    ASSERT_NE(menu, nullptr);
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "&About VORNCommand...")
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
     EXPECT_EQ(caption, "About VORNCommand");
     EXPECT_TRUE(texts.contains("VORNCommand Version 1.0")) << texts.join("|").toStdString();
 }
@@ -285,6 +296,12 @@ TEST_F(VornCommand, ScreenshotOfTheMainDialogAfterAPoll)
     const QString path = dir + "/vorncommand-main.png";
     ASSERT_TRUE(MainDlg().grab().save(path));
     EXPECT_TRUE(QFile::exists(path));
+
+    // The Stream Status dialog with this program's LED 1091 ("High Z" of
+    // stream B), which no poll sets.
+    MainDlg().TriggerMenuCommand(ID_STATUS);
+    ProcessEvents();
+    EXPECT_TRUE(m_app->m_pStatusDlg->grab().save(dir + "/vorncommand-status.png"));
 }
 
 } // namespace
