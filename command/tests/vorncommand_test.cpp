@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +34,22 @@ namespace {
 class VornCommand : public frametest::CProgramFixture {
 protected:
     void StartCommand() { Start(std::make_unique<CVORNCommandApp>()); }
+
+    // No status request for 60 ms: the poll's tasks have ended.
+    bool WaitForStatusRequestsToSettle()
+    {
+        size_t last = StatusRequestCount();
+        QElapsedTimer quiet;
+        quiet.start();
+        return WaitFor([&] {
+            const size_t now = StatusRequestCount();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 60;
+        });
+    }
 
     // The heartbeat has shown a poll's text.
     bool WaitForPoll()
@@ -144,12 +161,12 @@ TEST_F(VornCommand, OpenCloseOpenRunsOnePollerWithAFreshEvent)
     EXPECT_TRUE(m_app->Session().PollerRunning());
 
     // One poll is 22 status requests (words 0-11 for stream A, 0-9 for
-    // stream B). Over 1.3 s one poller makes about three polls; a second
-    // loop would double that.
-    QThread::msleep(1300);
-    const size_t requests = StatusRequestCount();
-    EXPECT_GE(requests, 2 * 22u);
-    EXPECT_LE(requests, 4 * 22u);
+    // stream B). At the first poll of the new session exactly one poll's
+    // requests reach the card; a second loop, or one left from the first
+    // session, would add its own.
+    ASSERT_TRUE(WaitForPoll());
+    ASSERT_TRUE(WaitForStatusRequestsToSettle());
+    EXPECT_EQ(StatusRequestCount(), 22u);
 }
 
 TEST_F(VornCommand, NoCardShowsTheOpenFailureAndStillAlternates)
