@@ -35,7 +35,8 @@ class VornCommand : public frametest::CProgramFixture {
 protected:
     void StartCommand() { Start(std::make_unique<CVORNCommandApp>()); }
 
-    // No status request for 60 ms: the poll's tasks have ended.
+    // No status request for 150 ms: the poll's tasks have ended (the next
+    // poll is 400 ms away).
     bool WaitForStatusRequestsToSettle()
     {
         size_t last = StatusRequestCount();
@@ -47,7 +48,7 @@ protected:
                 last = now;
                 quiet.restart();
             }
-            return quiet.elapsed() >= 60;
+            return quiet.elapsed() >= 150;
         });
     }
 
