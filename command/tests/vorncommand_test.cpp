@@ -182,10 +182,13 @@ TEST_F(VornCommand, NoCardShowsTheOpenFailureAndStillAlternates)
     for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT})
         EXPECT_FALSE(MenuGrayed(id));
     // The running poll loop's failures follow those of the reset and the
-    // initial words in the error line: only the poll reads mailboxes.
+    // initial words in the error line: only the poll reads mailboxes and
+    // takes the register snapshot.
     EXPECT_TRUE(WaitFor([this] {
-        return Field(IDC_ERRORLINE).rfind("ReadMailBox1() failed ", 0) == 0;
-    }, 1500)) << Field(IDC_ERRORLINE);
+        const std::string error = Field(IDC_ERRORLINE);
+        return error.rfind("ReadMailBox1() failed ", 0) == 0
+            || error.rfind("GetAmccRegisters() failed", 0) == 0;
+    }, 3000)) << Field(IDC_ERRORLINE);
 
     PressOpenClose();
     EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
@@ -212,7 +215,10 @@ TEST_F(VornCommand, AboutShowsZeroDotCardNumberInDecimal)
     EXPECT_EQ(aboutText(), "0.0");
     EXPECT_TRUE(m_app->m_pCardAboutDlg->isVisible());
 
+    // The heartbeat shows at the start of a poll; the card number is read
+    // within it.
     ASSERT_TRUE(WaitForPoll());
+    ASSERT_TRUE(WaitForStatusRequestsToSettle());
     EXPECT_EQ(aboutText(), "0.18");
 }
 
