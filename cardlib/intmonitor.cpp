@@ -107,8 +107,11 @@ uint32_t CInterruptMonitor::Run()
                 std::this_thread::sleep_for(kStopPollPeriod);
             break;
         }
-        HandleEvent(static_cast<int>(index));
+        // The event is reset before it is acted on: once a DMA completion
+        // is relayed, the transfer thread may start the next transfer at
+        // once, and that transfer's completion must not be reset away.
         plat::ResetEvent(events[index]);
+        HandleEvent(static_cast<int>(index));
     }
     return 0;
 }

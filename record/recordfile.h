@@ -1,0 +1,77 @@
+#pragma once
+// One stream recording file (StreamA.vrn or StreamB.vrn): a plain file
+// opened without sharing, plus what the recorder needs to report a failing
+// write once instead of once per block.
+//
+// File layout (little-endian):
+//   0..31     0x01 each (status run)              written at start
+//   32..35    13 (rec_file_status1, 32 bits)      written at end
+//   36..37    16 (signalling_timeslot1, 16 bits)  written at end
+//   38        0x55 (idle_code_mask)               written at end
+//   39..63    0x20 filler                         written at start
+//   64..71    start time, local file time         written at start
+//   72..95    0x20 filler                         written at start
+//   96..103   closing time, local file time       written at end
+//   104..111  39 (last_byte1, 64 bits)            written at end
+//   112..1023 0x20 filler                         written at start
+//   1024..    the stream's bytes as the card delivered them
+// The start step writes 0x20 over 32..63 and 72..1023, so a recording that
+// never ended reads 0x20 where the closing fields belong.
+#include "platform/file.h"
+
+#include <cstdint>
+#include <string>
+
+namespace record {
+
+constexpr uint32_t kHeaderSize = 1024;
+constexpr uint8_t kRecordStatus = 0x01;      // low byte of RecordStatus (1)
+constexpr uint8_t kSpace = 0x20;
+constexpr uint32_t kRecFileStatus = 13;
+constexpr uint16_t kSignallingTimeslot = 16;
+constexpr uint8_t kIdleCodeMask = 0x55;
+constexpr uint32_t kStartTimeOffset = 64;
+constexpr uint32_t kClosingFieldsOffset = 32;
+constexpr uint32_t kClosingTimeOffset = 96;
+
+// The programs' file names are Windows relative paths (".\StreamA.vrn");
+// this is the one place that turns them into the platform's form
+// ("./StreamA.vrn", in the working directory).
+std::string NativePath(const std::string& path);
+
+class CRecordFile {
+public:
+    // Create or truncate, read and write, no sharing. On failure the file
+    // stays closed and the platform's cause code is returned in *error.
+    bool CreateOrTruncate(const std::string& path, uint32_t* error);
+    void Close();
+    bool IsOpen() const { return m_file.IsOpen(); }
+    const std::string& Path() const { return m_path; }
+
+    // Writes at the current position. A file that is not open takes nothing
+    // and reports nothing (its creation failed and was traced). A failed
+    // write puts "Can't write file <path>, error = <n> (<reason>)" into the
+    // error line, the first time only: the report comes again only after a
+    // write to this file has succeeded. What went in before the failure
+    // stays in the file.
+    bool Write(const void* data, uint32_t length);
+    bool Seek(uint64_t offset);
+    uint64_t Position() const;   // 0 for a file that is not open
+    uint64_t Length() const;     // 0 for a file that is not open
+
+    plat::CFile& File() { return m_file; }
+
+private:
+    plat::CFile m_file;
+    std::string m_path;          // as opened, for the reports
+    bool m_bWriteFailing = false;
+};
+
+// The start fields; leaves the position at 1024, where the stream data
+// begins. Nothing happens for a file that is not open.
+void WriteFileHeader(CRecordFile& file);
+// The closing fields (13, 16, 0x55 at 32, the closing time and 39 at 96);
+// the position stays after them. Nothing happens for a file that is not open.
+void WriteClosingFields(CRecordFile& file);
+
+} // namespace record

@@ -1,0 +1,163 @@
+#include "record/recordingengine.h"
+
+#include "cardlib/maindlg.h"
+#include "cardlib/session.h"
+#include "platform/event.h"
+#include "platform/trace.h"
+
+namespace record {
+
+namespace {
+
+// Control word 1.
+constexpr uint32_t kCw1RunStep1 = 0x00100000;
+constexpr uint32_t kCw1RunStep2 = 0x00200000;
+constexpr uint32_t kCw1RunLoad = 0x01040000;   // CW1_LOAD with bit 18 of CW1_RUN
+constexpr uint32_t kCw1Load = 0x01000000;
+constexpr uint32_t kCw1Run = 0x00340000;
+// Control word 2.
+constexpr uint32_t kCw2Active = 0x003;         // A and B active
+constexpr uint32_t kCw2ResetA = 0x040;
+constexpr uint32_t kCw2ResetB = 0x080;
+constexpr uint32_t kCw2Reset = kCw2ResetA | kCw2ResetB;
+constexpr uint32_t kCw2Record = 0xC00;         // A and B in record direction
+constexpr uint32_t kCw2Setup = 0x100;
+// Interrupt control value.
+constexpr uint32_t kIcsrWriteDone = 0x4000;    // card-to-host transfer complete
+constexpr uint32_t kIcsrInMailbox = 0x1F00;    // byte 3 of incoming mailbox 4, and its enable
+constexpr uint32_t kIcsrInMailboxIrq = 0x1000;
+
+} // namespace
+
+CRecordingEngine::~CRecordingEngine()
+{
+    StopForClose();
+    m_pRecorder.reset();
+}
+
+std::string CRecordingEngine::StreamPath(bool streamA) const
+{
+    const std::string native = NativePath(streamA ? kStreamAPath : kStreamBPath);
+    if (m_directory.empty())
+        return native;
+    // "./StreamA.vrn" in another directory.
+    const std::string name = native.substr(native.find_last_of('/') + 1);
+    return m_directory + "/" + name;
+}
+
+void CRecordingEngine::OnWrite(CMainDlgCore& dlg, bool& running, const MenuStep& menu)
+{
+    if (!running)
+        StartSequence(dlg, running, menu);
+    else
+        StopSequence(dlg, running, menu);
+}
+
+void CRecordingEngine::OpenStreamFile(CRecordFile& file, bool streamA)
+{
+    file.Close();
+    const std::string path = StreamPath(streamA);
+    uint32_t error = 0;
+    if (!file.CreateOrTruncate(path, &error))
+        plat::Trace("Can't open file %s, error = %u\n", path.c_str(), error);
+}
+
+void CRecordingEngine::StartSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu)
+{
+    // 1.
+    running = true;
+
+    // 2. A new recorder each time; its worker has written the ICSR (0)
+    // when Start returns. Without one the sequence goes on and nothing is
+    // recorded.
+    std::unique_ptr<CStreamRecorder> previous = std::move(m_pRecorder);
+    m_pRecorder = CStreamRecorder::Create(m_fileA, m_fileB);
+    if (m_pRecorder)
+        m_pRecorder->Start();
+    g_pRecorder = m_pRecorder.get();
+
+    // 3.
+    if (menu)
+        menu(true);
+
+    // The last recording's closing fields are in its files before they are
+    // closed and created again.
+    if (previous) {
+        previous->Stop();
+        previous->Join();
+        previous.reset();
+    }
+
+    // 4., 5.
+    OpenStreamFile(m_fileA, true);
+    OpenStreamFile(m_fileB, false);
+
+    // 6. Both streams inactive, in reset and in record direction.
+    dlg.ChangeAndSend(ControlWord::Control2, kCw2Active, kCw2Reset | kCw2Record);
+    // 7.
+    dlg.ChangeAndSend(ControlWord::Control2, 0, kCw2Setup);
+    // 8. Run and load.
+    dlg.ChangeAndSend(ControlWord::Control1, 0, kCw1RunStep1 | kCw1RunStep2 | kCw1RunLoad);
+    // 9.
+    dlg.ChangeAndSend(ControlWord::Control1, kCw1Load, 0);
+    // 10. Card-to-host completion and the buffer-ready report.
+    dlg.ChangeAndSend(ControlWord::IntCsr, 0, kIcsrWriteDone | kIcsrInMailbox);
+    // 11. Streams out of reset: the card's input words count from 0.
+    dlg.ChangeAndSend(ControlWord::Control2, kCw2ResetA | kCw2ResetB, 0);
+    // 12.
+    dlg.ChangeAndSend(ControlWord::Control2, kCw2Setup, 0);
+    // 13.
+    plat::ResetEvent(g_hDataReady);
+    // 14.
+    WriteFileHeader(m_fileA);
+    WriteFileHeader(m_fileB);
+    // 15. Both streams active: the card records.
+    dlg.ChangeAndSend(ControlWord::Control2, 0, kCw2Active);
+    // 16. The gate opens.
+    plat::SetEvent(g_hRecordEvent);
+}
+
+void CRecordingEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu)
+{
+    // 1., 2.
+    running = false;
+    if (g_pRecorder)
+        g_pRecorder->Stop();
+    // 3. Write stays grayed until the next Open.
+    if (menu)
+        menu(false);
+    // 4. The gate closes.
+    plat::ResetEvent(g_hRecordEvent);
+    // A pass that runs now ends before the DMA completion interrupt goes
+    // off, so that its last reads complete.
+    if (g_pRecorder)
+        g_pRecorder->WaitForPassEnd(CStreamRecorder::kPassEndWaitMs);
+    // 5.
+    dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrWriteDone | kIcsrInMailboxIrq, 0);
+    // 6. Written as 0x01000000.
+    dlg.AssignAndSend(ControlWord::Control1, (0u | kCw1Load) & ~kCw1Run);
+    // 7. Written as 0.
+    dlg.ChangeAndSend(ControlWord::Control1, kCw1Load, 0);
+    // 8. Streams inactive and in reset.
+    dlg.ChangeAndSend(ControlWord::Control2, kCw2Active, kCw2Reset);
+    // 9. Wakes the worker, which writes the closing fields and ends.
+    plat::SetEvent(g_hDataReady);
+}
+
+void CRecordingEngine::StopForClose()
+{
+    CStreamRecorder* recorder = m_pRecorder.get();
+    if (!recorder)
+        return;
+    recorder->Stop();
+    if (g_hRecordEvent)
+        plat::SetEvent(g_hRecordEvent);
+    if (g_hDataReady)
+        plat::SetEvent(g_hDataReady);
+    if (g_pRecorder == recorder)
+        g_pRecorder = nullptr;
+    // No worker may use the session's handles or events once Close goes on.
+    recorder->Join();
+}
+
+} // namespace record

@@ -1,0 +1,399 @@
+// The recording engine on the simulated card: whole recordings checked byte
+// for byte, the passes' pieces (blocks, remainder, tail), the card's
+// buffer-ready reports through the interrupt monitor, files that cannot be
+// created or written, and a DMA read that never completes.
+#include "record/tests/recordertest.h"
+
+#include "cardlib/maindlg.h"
+#include "cardlib/session.h"
+#include "platform/beep.h"
+#include "platform/event.h"
+#include "platform/filetime.h"
+#include "platform/trace.h"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace recordtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kHeader = 1024;
+constexpr uint32_t kBlock = 0x10000;
+constexpr uint32_t kTail = 32;
+constexpr uint32_t kFullCardFifo = 511 * 4;   // the remainder when the stream holds more
+
+using CRecorder = CRecorderTest;
+
+cardsim::SimCardOptions Rate(uint64_t bytesPerSecond)
+{
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = bytesPerSecond;
+    return options;
+}
+
+// A card whose time moves only when the test steps it.
+cardsim::SimCardOptions SteppedCard()
+{
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = 1000000;
+    options.startClock = false;
+    return options;
+}
+
+TEST_F(CRecorder, RecordsBothStreamsAsUnbrokenRunsOfTheInputWords)
+{
+    OpenSession(Rate(8000000));
+    Write();
+    std::this_thread::sleep_for(2s);
+    Write();
+    JoinWorker();
+    const uint64_t finishedAt = plat::LocalFileTimeNow();
+
+    EXPECT_EQ(m_card->DroppedWords(0), 0u) << "the card's buffer overflowed; the data has a gap";
+    EXPECT_EQ(m_card->DroppedWords(1), 0u);
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    ExpectFinishedHeader(a, m_startedAt, finishedAt);
+    ExpectFinishedHeader(b, m_startedAt, finishedAt);
+    EXPECT_LE(ParseHeader(a).startTime, ParseHeader(b).startTime);
+    EXPECT_LE(ParseHeader(a).closingTime, ParseHeader(b).closingTime);
+
+    size_t wordsA = 0, wordsB = 0;
+    ExpectCountingWords(a, kWordA, &wordsA);
+    ExpectCountingWords(b, kWordB, &wordsB);
+    // Two seconds at 8 MB/s: many passes of several blocks each.
+    EXPECT_GT(wordsA * 4, 4u * 0x80000);
+    EXPECT_GT(wordsB * 4, 4u * 0x80000);
+    EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
+}
+
+TEST_F(CRecorder, StopBeforeTheFirstReportLeavesTwoFinishedHeaders)
+{
+    OpenSession(Rate(256000));   // a report only after 2 s
+    Write();
+    Write();
+    JoinWorker();
+    for (const std::string& path : {PathA(), PathB()}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        EXPECT_EQ(bytes.size(), kHeader) << path;
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+    }
+    EXPECT_FALSE(m_engine.m_pRecorder->Running());
+}
+
+// A report that the test raises by hand on a card whose time it steps: the
+// stream counts the card answers are set, so every piece of the pass is
+// known.
+struct ReportCase {
+    const char* name;
+    uint8_t report;            // byte 3 of incoming mailbox 4
+    uint32_t wordsA, wordsB;   // what the card answers for each stream
+    uint32_t dataA, dataB;     // bytes the pass appends to each file
+    size_t mailbox2Writes;     // control word 2 sends of the pass (3 per stream drained)
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CReport : public CRecorderTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(CReport, PassMovesWhatTheReportAndTheCountsSay)
+{
+    const ReportCase& c = GetParam();
+    OpenSession(SteppedCard());
+    Write();
+    m_card->Advance(100000);   // 100 ms: 100000 bytes per stream, no report of its own
+    m_card->SetStatusWord(2, 1, c.wordsA);
+    m_card->SetStatusWord(2, 2, c.wordsB);
+    const size_t icsrBefore = IcsrWrites().size();
+    const size_t beepsBefore = plat::RecordedBeeps().size();
+    const size_t mailbox2Before = m_card->MailboxWrites(2).size();
+
+    m_card->CardWriteIncomingMailboxByte(4, 3, c.report);
+    ASSERT_TRUE(PumpUntil([&] { return plat::RecordedBeeps().size() > beepsBefore; }));
+    const bool announced = (c.report & 0x04) && (c.report & 0x30);
+    if (announced) {
+        // The monitor turns the report interrupt off, the worker on again
+        // after its pass.
+        ASSERT_TRUE(PumpUntil([&] { return IcsrWrites().size() >= icsrBefore + 2; }));
+        const std::vector<uint32_t> icsr = IcsrWrites();
+        EXPECT_EQ(icsr[icsrBefore] & 0x1000, 0u);
+        EXPECT_EQ(icsr[icsrBefore + 1] & 0x1000, 0x1000u);
+    } else {
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(IcsrWrites().size(), icsrBefore);
+    }
+    EXPECT_EQ(m_card->MailboxWrites(2).size() - mailbox2Before, c.mailbox2Writes);
+    EXPECT_EQ(m_monitor->m_bStreamAReady.load(), announced && (c.report & 0x10));
+    EXPECT_EQ(m_monitor->m_bStreamBReady.load(), announced && (c.report & 0x20));
+
+    Write();
+    JoinWorker();
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    EXPECT_EQ(a.size(), kHeader + c.dataA);
+    EXPECT_EQ(b.size(), kHeader + c.dataB);
+    ExpectCountingWords(a, kWordA);
+    ExpectCountingWords(b, kWordB);
+    EXPECT_EQ(m_card->ControlWord(2) & 0x3C, 0u) << "transfer bits left set";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CReport,
+    ::testing::Values(
+        // 0x20000 bytes: one full block, then the FIFO remainder and the tail.
+        ReportCase{"StreamA", 0x14, 0x8000, 0x8000, kBlock + kFullCardFifo + kTail, 0, 3},
+        ReportCase{"BothStreams", 0x34, 0x8000, 0x8000, kBlock + kFullCardFifo + kTail,
+                   kBlock + kFullCardFifo + kTail, 6},
+        ReportCase{"StreamB", 0x24, 0x8000, 0x8000, 0, kBlock + kFullCardFifo + kTail, 3},
+        // Fewer than 0x20000 bytes: no full block, only remainder and tail.
+        ReportCase{"FewerThanTwoBlocks", 0x14, 0x7FFF, 0, kFullCardFifo + kTail, 0, 3},
+        // A stream that reports nothing waiting is skipped, bits untouched.
+        ReportCase{"StreamWithNothingWaiting", 0x34, 0x8000, 0, kBlock + kFullCardFifo + kTail, 0, 3},
+        // Bit 26 clear: not a buffer-ready report.
+        ReportCase{"WithoutReadyBit", 0x10, 0x8000, 0x8000, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CRecorder, BothStreamsOfOnePassAreDrainedAOneAfterTheOther)
+{
+    OpenSession(SteppedCard());
+    Write();
+    m_card->Advance(100000);
+    m_card->SetStatusWord(2, 1, 0x8000);
+    m_card->SetStatusWord(2, 2, 0x8000);
+    const size_t before = m_card->MailboxWrites(2).size();
+    const size_t icsrBefore = IcsrWrites().size();
+    m_card->CardWriteIncomingMailboxByte(4, 3, 0x34);
+    ASSERT_TRUE(PumpUntil([&] { return IcsrWrites().size() >= icsrBefore + 2; }));
+
+    // Control word 2 during the pass, relative to the recording's value.
+    const std::vector<uint32_t> all = m_card->MailboxWrites(2);
+    std::vector<uint32_t> pass(all.begin() + static_cast<long>(before), all.end());
+    const uint32_t base = m_dlg.m_dwControl2;
+    const std::vector<uint32_t> expected = {base | 0x14, base | 0x10, base, base | 0x18, base | 0x10, base};
+    EXPECT_EQ(pass, expected);
+    Write();
+}
+
+// A stop while a block is in flight: that block completes, the remaining
+// full blocks are skipped, and the remainder and tail still reach the file
+// before the stop turns the completion interrupt off. The file then holds
+// exactly what the card took from the stream, with no stale byte.
+TEST_F(CRecorder, StopDuringAPassEndsItWithEveryByteTheCardTook)
+{
+    OpenSession(SteppedCard());
+    Write();
+    m_card->Advance(300000);               // 300000 bytes per stream
+    m_card->SetStatusWord(2, 1, 0x10000);   // 0x40000 bytes: three full blocks
+    m_card->ClearWriteLog();
+    m_card->CardWriteIncomingMailboxByte(4, 3, 0x14);
+    // The first block's DMA has started; without card time it cannot end.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const cardsim::RegisterWrite& w : m_card->WriteLog())
+            if (w.offset == 0x3C && (w.value & 0x400))
+                return true;
+        return false;
+    }));
+    std::atomic<bool> pumping{true};
+    std::thread pump([&] {
+        while (pumping) {
+            m_card->Advance(0);
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    Write();
+    JoinWorker();
+    pumping = false;
+    pump.join();
+
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    EXPECT_EQ(a.size(), kHeader + kBlock + kFullCardFifo + kTail);
+    ExpectCountingWords(a, kWordA);
+    ExpectFinishedHeader(a, m_startedAt, plat::LocalFileTimeNow());
+    EXPECT_EQ(m_dlg.Texts(IDC_ERRORLINE), std::vector<std::string>{});
+    // The stop's interrupt value comes after the pass's re-enable.
+    const std::vector<uint32_t> icsr = IcsrWrites();
+    ASSERT_GE(icsr.size(), 2u);
+    EXPECT_EQ(icsr.back(), 0x0F00u);
+    EXPECT_EQ(icsr[icsr.size() - 2] & 0x1000u, 0x1000u);
+}
+
+TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
+{
+    std::mutex lock;
+    std::vector<std::string> traces;
+    plat::SetTraceSink([&](const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        traces.push_back(text);
+    });
+    // A directory in the file's place: the open fails with EISDIR.
+    std::filesystem::create_directory(PathA());
+    OpenSession(Rate(8000000));
+    Write();
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileB.Length() > kHeader + 0x40000; }));
+    Write();
+    JoinWorker();
+    plat::SetTraceSink({});
+
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::string line = "Can't open file " + PathA() + ", error = 21\n";
+        EXPECT_EQ(std::count(traces.begin(), traces.end(), line), 1) << line;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(PathA()));
+    EXPECT_TRUE(std::filesystem::is_empty(PathA()));
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    ExpectFinishedHeader(b, m_startedAt, plat::LocalFileTimeNow());
+    ExpectCountingWords(b, kWordB);
+    EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
+}
+
+TEST_F(CRecorder, FileHeldByAnotherOpenIsNeitherTruncatedNorWritten)
+{
+    {
+        plat::CFile earlier;
+        ASSERT_TRUE(earlier.CreateOrTruncate(PathB()));
+        ASSERT_TRUE(earlier.Write("kept", 4, nullptr));
+        OpenSession(Rate(256000));
+        Write();
+        Write();
+        JoinWorker();
+    }
+    EXPECT_EQ(ReadWholeFile(PathB()), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_EQ(ReadWholeFile(PathA()).size(), kHeader);
+}
+
+// A file size limit that the stream files reach while recording (as a full
+// disk would stop them): each file reports once, and keeps what went in.
+TEST_F(CRecorder, FailedWritesAreReportedOncePerFileAndKeepWhatWasWritten)
+{
+    constexpr rlim_t kLimit = kHeader + 0x30000;
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = kLimit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    OpenSession(Rate(8000000));
+    Write();
+    const bool reached = WaitUntil([&] {
+        return m_engine.m_fileA.Length() == kLimit && m_engine.m_fileB.Length() == kLimit
+               && m_dlg.Texts(IDC_ERRORLINE).size() >= 2;
+    });
+    std::this_thread::sleep_for(200ms);   // more passes, all of them failing
+    Write();
+    JoinWorker();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(reached);
+
+    const std::vector<std::string> errors = m_dlg.Texts(IDC_ERRORLINE);
+    const std::vector<std::string> expected = {
+        "Can't write file " + PathA() + ", error = 27 (File too large)",
+        "Can't write file " + PathB() + ", error = 27 (File too large)",
+    };
+    EXPECT_EQ(errors, expected);
+    for (const std::string& path : {PathA(), PathB()}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        EXPECT_EQ(bytes.size(), kLimit) << path;
+        // The closing fields lie inside the header and still go in.
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+    }
+    ExpectCountingWords(ReadWholeFile(PathA()), kWordA);
+    ExpectCountingWords(ReadWholeFile(PathB()), kWordB);
+}
+
+TEST_F(CRecorder, WorkerDisablesTheInterruptsBeforeTheStartSequenceEnablesThem)
+{
+    OpenSession(Rate(256000));
+    m_card->ClearWriteLog();
+    Write();
+    EXPECT_EQ(IcsrWrites(), (std::vector<uint32_t>{0x0000, 0x5F00}));
+    Write();
+    JoinWorker();
+    EXPECT_EQ(IcsrWrites(), (std::vector<uint32_t>{0x0000, 0x5F00, 0x0F00}));
+}
+
+TEST_F(CRecorder, CloseDuringARecordingWritesTheClosingFieldsBeforeTheSessionEnds)
+{
+    OpenSession(Rate(8000000));
+    Write();
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > kHeader + 0x40000; }));
+    CStreamRecorder* recorder = g_pRecorder;
+    ASSERT_NE(recorder, nullptr);
+    m_engine.StopForClose();
+    EXPECT_EQ(g_pRecorder, nullptr);
+    EXPECT_FALSE(recorder->Running());
+    EXPECT_TRUE(m_bRunning);   // only Write changes it
+    CloseSession();
+
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    ExpectFinishedHeader(a, m_startedAt, plat::LocalFileTimeNow());
+    ExpectFinishedHeader(b, m_startedAt, plat::LocalFileTimeNow());
+    ExpectCountingWords(a, kWordA);
+    ExpectCountingWords(b, kWordB);
+}
+
+TEST_F(CRecorder, NewRecordingReplacesBothFiles)
+{
+    OpenSession(Rate(8000000));
+    Write();
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileB.Length() > kHeader + 0x40000; }));
+    Write();
+    // Close and Open between recordings, as the Write item requires.
+    CloseSession();
+    OpenSession(Rate(256000));
+    Write();
+    Write();
+    JoinWorker();
+    EXPECT_EQ(ReadWholeFile(PathA()).size(), kHeader);
+    EXPECT_EQ(ReadWholeFile(PathB()).size(), kHeader);
+}
+
+TEST_F(CRecorder, NoReportWithinSixSecondsShowsTheTimeOut)
+{
+    OpenSession(Rate(50000));   // the first report would come after 10 s
+    Write();
+    ASSERT_TRUE(WaitUntil([&] { return !m_dlg.Texts(IDC_ERRORLINE).empty(); }, 8000));
+    EXPECT_EQ(m_dlg.Texts(IDC_ERRORLINE).front(), "Buffer Transfer: Timeout 258");
+    Write();
+}
+
+// The one 15 s wait of the suite: a DMA read that never completes stores
+// the stream buffer's previous bytes, the fill byte of a new recording.
+TEST_F(CRecorder, TimedOutReadStoresTheBuffersPreviousBytes)
+{
+    OpenSession(SteppedCard());
+    Write();
+    m_card->Advance(10000);
+    m_card->SetStatusWord(2, 1, 0x4000);   // no full block
+    m_card->SetStatusWord(2, 0, 0);        // no remainder: the tail is the only read
+    m_card->SetCompleteDma(false);
+    const size_t icsrBefore = IcsrWrites().size();
+    m_card->CardWriteIncomingMailboxByte(4, 3, 0x14);
+    ASSERT_TRUE(WaitUntil([&] { return IcsrWrites().size() >= icsrBefore + 2; }, 20000));
+    EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "Buffer: DMA write complete failed");
+    Write();
+    JoinWorker();
+
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    ASSERT_EQ(a.size(), kHeader + kTail);
+    EXPECT_EQ(std::vector<uint8_t>(a.begin() + kHeader, a.end()), std::vector<uint8_t>(kTail, 0xAA));
+    EXPECT_EQ(ReadWholeFile(PathB()).size(), kHeader);
+}
+
+} // namespace
+} // namespace recordtest

@@ -1,0 +1,227 @@
+// VORNRecord on the frame with its real dialogs, on the simulated card
+// through the real driver: the Write command's start and stop sequences as
+// the card sees them, the Write item's states, Close and the window's close
+// during a recording, and the Write after such a Close.
+#include "record/vornrecord.h"
+
+#include "cardlib/intmonitor.h"
+#include "cardlib/session.h"
+#include "frame/tests/programfixture.h"
+#include "platform/filetime.h"
+#include "record/tests/recordertest.h"
+#include "record/vornrecorddlg.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using frame::ID_ABOUT;
+using frame::ID_CONTROL;
+using frame::ID_STATUS;
+using frame::ID_WRITE;
+using frametest::MailboxWrite;
+using recordtest::ExpectCountingWords;
+using recordtest::ExpectFinishedHeader;
+using recordtest::ReadWholeFile;
+
+namespace {
+
+constexpr size_t kHeader = 1024;
+
+// Control word 2 after Open's initial words: 0x01000283.
+const std::vector<MailboxWrite> kStartWords = {
+    {2, 0x01000EC0},   // streams inactive, in reset, in record direction
+    {2, 0x01000FC0},   // setup
+    {1, 0x01340000},   // run and load
+    {1, 0x00340000},   // load off
+    {2, 0x01000F00},   // streams out of reset
+    {2, 0x01000E00},   // setup off
+    {2, 0x01000E03},   // both streams active
+};
+const std::vector<uint32_t> kStartIcsr = {0x0000, 0x5F00};   // the worker's first, then the start's
+const std::vector<MailboxWrite> kStopWords = {{1, 0x01000000}, {1, 0x00000000}, {2, 0x01000EC0}};
+const std::vector<uint32_t> kStopIcsr = {0x0F00};
+// The same after an Open, which sets control word 2 to 0x01000283 again.
+const std::vector<MailboxWrite> kStopWordsAfterOpen = {{1, 0x01000000}, {1, 0x00000000}, {2, 0x010002C0}};
+
+class VornRecord : public frametest::CProgramFixture {
+protected:
+    void SetUp() override
+    {
+        m_startedAt = plat::LocalFileTimeNow();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornrecord-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_directory = pattern;
+    }
+    void TearDown() override
+    {
+        frametest::CProgramFixture::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_directory, ignored);
+    }
+
+    void StartRecord(uint64_t bytesPerSecond)
+    {
+        cardsim::SimCardOptions options;
+        options.bytesPerSecond = bytesPerSecond;
+        InstallSimCard(options);
+        auto app = std::make_unique<CVORNRecordApp>();
+        m_record = app.get();
+        m_record->Engine().SetDirectory(m_directory);
+        Start(std::move(app));
+    }
+    void PressWrite()
+    {
+        MainDlg().TriggerMenuCommand(ID_WRITE);
+        ProcessEvents();
+    }
+    // The interrupt control values written, without the interrupt service
+    // list's acknowledgements (which carry status bits 16 to 21).
+    std::vector<uint32_t> IcsrValues() const
+    {
+        std::vector<uint32_t> values;
+        for (uint32_t value : IcsrWrites())
+            if (!(value & 0x003F0000))
+                values.push_back(value);
+        return values;
+    }
+    bool Running() { return m_record->RecordDlg().m_bRunning; }
+    void JoinWorker()
+    {
+        if (m_record->Engine().m_pRecorder)
+            m_record->Engine().m_pRecorder->Join();
+    }
+    std::string PathA() const { return m_record->Engine().StreamPath(true); }
+    std::string PathB() const { return m_record->Engine().StreamPath(false); }
+    bool WaitForData()
+    {
+        return WaitFor([this] { return m_record->Engine().m_fileB.Length() > kHeader + 0x40000; });
+    }
+    void ExpectFinishedRecording()
+    {
+        for (const auto& [path, base] : {std::pair{PathA(), recordtest::kWordA}, std::pair{PathB(), recordtest::kWordB}}) {
+            const std::vector<uint8_t> bytes = ReadWholeFile(path);
+            ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+            ExpectCountingWords(bytes, base);
+        }
+    }
+
+    std::string m_directory;
+    CVORNRecordApp* m_record = nullptr;
+    uint64_t m_startedAt = 0;
+};
+
+TEST_F(VornRecord, MainDialogAndTheWriteItem)
+{
+    StartRecord(256000);
+    EXPECT_EQ(MainDlg().windowTitle(), "VORNRecord");
+    EXPECT_NE(dynamic_cast<CVORNRecordDlg*>(&MainDlg()), nullptr);
+    EXPECT_TRUE(MenuGrayed(ID_WRITE));
+    PressWrite();   // grayed: nothing happens
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(g_pRecorder, nullptr);
+
+    PressOpenClose();
+    EXPECT_FALSE(MenuGrayed(ID_WRITE));
+    PressWrite();
+    EXPECT_TRUE(Running());
+    for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_WRITE})
+        EXPECT_FALSE(MenuGrayed(id)) << id;
+    PressWrite();
+    EXPECT_FALSE(Running());
+    for (int id : {ID_STATUS, ID_CONTROL, ID_ABOUT})
+        EXPECT_FALSE(MenuGrayed(id)) << id;
+    // A new recording needs Close and Open first.
+    EXPECT_TRUE(MenuGrayed(ID_WRITE));
+}
+
+TEST_F(VornRecord, StartAndStopSendTheirControlWordsAndInterruptValuesInOrder)
+{
+    StartRecord(256000);   // no report within the test
+    PressOpenClose();
+    m_card->ClearWriteLog();
+    PressWrite();
+    EXPECT_EQ(MailboxWrites(), kStartWords);
+    EXPECT_EQ(IcsrValues(), kStartIcsr);
+    EXPECT_EQ(m_card->ControlWord(2) & 0xFFF, 0xE03u);
+
+    m_card->ClearWriteLog();
+    PressWrite();
+    JoinWorker();
+    EXPECT_EQ(MailboxWrites(), kStopWords);
+    EXPECT_EQ(IcsrValues(), kStopIcsr);
+    for (const std::string& path : {PathA(), PathB()})
+        EXPECT_EQ(ReadWholeFile(path).size(), kHeader) << path;
+    ExpectFinishedRecording();
+}
+
+TEST_F(VornRecord, CloseDuringARecordingStopsItAndTheNextWriteRunsTheStopSequence)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    CStreamRecorder* recorder = g_pRecorder;
+    ASSERT_NE(recorder, nullptr);
+
+    PressOpenClose();   // Close
+    EXPECT_EQ(g_pRecorder, nullptr);
+    EXPECT_FALSE(recorder->Running());
+    EXPECT_TRUE(Running());
+    ExpectFinishedRecording();
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+
+    PressOpenClose();   // Open
+    EXPECT_FALSE(MenuGrayed(ID_WRITE));
+    m_card->ClearWriteLog();
+    PressWrite();       // the stop sequence: nothing is recorded
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(MenuGrayed(ID_WRITE));
+    EXPECT_EQ(MailboxWrites(), kStopWordsAfterOpen);
+    // The shadow kept the recording's enables (Open does not set it).
+    EXPECT_EQ(IcsrValues(), std::vector<uint32_t>{0x0F00});
+    EXPECT_EQ(ReadWholeFile(PathA()), a);
+    EXPECT_EQ(ReadWholeFile(PathB()), b);
+
+    // After a further Close and Open, Write records again into new files.
+    PressOpenClose();
+    PressOpenClose();
+    PressWrite();
+    EXPECT_TRUE(Running());
+    ASSERT_TRUE(WaitForData());
+    PressWrite();
+    JoinWorker();
+    ExpectFinishedRecording();
+}
+
+TEST_F(VornRecord, ClosingTheWindowDuringARecordingClosesTheSessionFirst)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    m_record->OnMainWindowClose();
+    EXPECT_TRUE(m_record->MainWindowDestroyed());
+    EXPECT_FALSE(MainDlg().m_bOpen);
+    EXPECT_EQ(g_pIntMonitor, nullptr);
+    ExpectFinishedRecording();
+}
+
+TEST_F(VornRecord, ProgramEndDuringARecordingWritesTheClosingFields)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    const std::string a = PathA(), b = PathB();
+    m_app.reset();   // what the end of the process runs
+    EndProcess();
+    for (const auto& [path, base] : {std::pair{a, recordtest::kWordA}, std::pair{b, recordtest::kWordB}}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+        ExpectCountingWords(bytes, base);
+    }
+}
+
+} // namespace
