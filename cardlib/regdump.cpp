@@ -77,12 +77,12 @@ std::string FormatRegisterDump(const uint32_t image[kRegisterImageWords])
                        image[13]);
     text += FormatText("InterruptControlStatus- %.8X\r\n", image[14]);
     text += FormatText("BusMasterControlStatus - %.8X\r\n", image[15]);
-    text += FormatText("IncomingMailbox1,0 - %.8X\r\n", g_adwCardStatus[0]);
+    text += FormatText("IncomingMailbox1,0 - %.8X\r\n", LoadCardStatus(0));
     for (int page = 0; page < 4; ++page)
-        text += FormatText("IncomingMailbox2,%d - %.8X\r\n", page, g_adwCardStatus[1 + page]);
+        text += FormatText("IncomingMailbox2,%d - %.8X\r\n", page, LoadCardStatus(1 + page));
     for (int page = 0; page < 6; ++page)
-        text += FormatText("IncomingMailbox3,%d - %.8X\r\n", page, g_adwCardStatus[5 + page]);
-    text += FormatText("IncomingMailbox4,0 - %.8X\r\n", g_adwCardStatus[11]);
+        text += FormatText("IncomingMailbox3,%d - %.8X\r\n", page, LoadCardStatus(5 + page));
+    text += FormatText("IncomingMailbox4,0 - %.8X\r\n", LoadCardStatus(11));
     return text;
 }
 

@@ -66,16 +66,3 @@ uint32_t ReadStatusWord(int index)
 
 } // namespace status
 
-namespace status {
-
-uint32_t LoadCardStatus(int index)
-{
-    return std::atomic_ref<uint32_t>(g_adwCardStatus[index]).load(std::memory_order_relaxed);
-}
-
-void StoreCardStatus(int index, uint32_t value)
-{
-    std::atomic_ref<uint32_t>(g_adwCardStatus[index]).store(value, std::memory_order_relaxed);
-}
-
-} // namespace status

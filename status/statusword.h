@@ -1,5 +1,6 @@
 #pragma once
 // The card's twelve status words and their request/answer exchange.
+#include "cardlib/cardstatus.h"
 #include <cstdint>
 
 namespace status {
@@ -22,11 +23,5 @@ const StatusWordEntry& StatusWordAt(int index);
 // requested page, otherwise the entry's current value in g_adwCardStatus (a
 // failed read gives an answer of 0). The caller stores the result.
 uint32_t ReadStatusWord(int index);
-
-// g_adwCardStatus entries are single 32-bit words that two poll tasks may
-// write while the About command or the dump reads them: every access of the
-// poller goes through these.
-uint32_t LoadCardStatus(int index);
-void StoreCardStatus(int index, uint32_t value);
 
 } // namespace status

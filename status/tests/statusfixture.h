@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_EQ(m_session.OpenResult(), 0u);
         for (int i = 0; i < kCardStatusWords; ++i)
-            status::StoreCardStatus(i, 0);
+            StoreCardStatus(i, 0);
         g_hStatusEvent = plat::CreateEvent(true);
         m_statusDlg.Create();
         m_controlDlg.Create();
@@ -66,7 +66,7 @@ protected:
         poller.Join();
         plat::ResetEvent(g_hStatusEvent);
         for (int i = 0; i < kCardStatusWords; ++i)
-            status::StoreCardStatus(i, poller.ReadStatusWord(i));
+            StoreCardStatus(i, poller.ReadStatusWord(i));
         poller.UpdateStreamA();
         poller.UpdateStreamB();
         FlushUi();
