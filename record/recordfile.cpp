@@ -33,6 +33,8 @@ void CRecordFile::Close()
 {
     m_file.Close();
     m_bWriteFailing = false;
+    m_position = 0;
+    m_length.store(0, std::memory_order_relaxed);
 }
 
 bool CRecordFile::Write(const void* data, uint32_t length)
@@ -40,11 +42,15 @@ bool CRecordFile::Write(const void* data, uint32_t length)
     if (!m_file.IsOpen())
         return false;
     uint32_t written = 0;
-    if (m_file.Write(data, length, &written)) {
+    const bool ok = m_file.Write(data, length, &written);
+    const uint32_t error = plat::GetLastError();
+    m_position += written;
+    if (m_position > Length())
+        m_length.store(m_position, std::memory_order_relaxed);
+    if (ok) {
         m_bWriteFailing = false;
         return true;
     }
-    const uint32_t error = plat::GetLastError();
     if (!m_bWriteFailing) {
         m_bWriteFailing = true;
         cardlib::ShowError(cardlib::FormatText("Can't write file %s, error = %u (%s)",
@@ -55,25 +61,10 @@ bool CRecordFile::Write(const void* data, uint32_t length)
 
 bool CRecordFile::Seek(uint64_t offset)
 {
-    if (!m_file.IsOpen())
+    if (!m_file.IsOpen() || !m_file.Seek(static_cast<int64_t>(offset), plat::SeekFrom::Begin))
         return false;
-    return m_file.Seek(static_cast<int64_t>(offset), plat::SeekFrom::Begin);
-}
-
-uint64_t CRecordFile::Position() const
-{
-    uint64_t position = 0;
-    if (!m_file.IsOpen() || !m_file.Position(&position))
-        return 0;
-    return position;
-}
-
-uint64_t CRecordFile::Length() const
-{
-    uint64_t length = 0;
-    if (!m_file.IsOpen() || !m_file.Length(&length))
-        return 0;
-    return length;
+    m_position = offset;
+    return true;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 // never ended reads 0x20 where the closing fields belong.
 #include "platform/file.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -56,15 +57,19 @@ public:
     // stays in the file.
     bool Write(const void* data, uint32_t length);
     bool Seek(uint64_t offset);
-    uint64_t Position() const;   // 0 for a file that is not open
-    uint64_t Length() const;     // 0 for a file that is not open
-
-    plat::CFile& File() { return m_file; }
+    // Kept by this object from its own writes and seeks (the file is held
+    // without sharing, so nothing else changes it): no system call per
+    // block. 0 for a file that is not open.
+    uint64_t Position() const { return m_position; }
+    // Length may be read from another thread than the writer's.
+    uint64_t Length() const { return m_length.load(std::memory_order_relaxed); }
 
 private:
     plat::CFile m_file;
     std::string m_path;          // as opened, for the reports
     bool m_bWriteFailing = false;
+    uint64_t m_position = 0;
+    std::atomic<uint64_t> m_length{0};
 };
 
 // The start fields; leaves the position at 1024, where the stream data
