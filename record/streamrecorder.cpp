@@ -25,6 +25,7 @@ constexpr uint32_t kStreamWordsMask = 0x3FFFF;
 // A wait that failed (an event that does not exist) is retried after this
 // pause instead of at once.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
+constexpr uint32_t kGateSliceMs = 50;
 
 void ChangeAndSend(ControlWord word, uint32_t clear, uint32_t set)
 {
@@ -65,6 +66,7 @@ CStreamRecorder* CStreamRecorder::Start()
     m_nTail = kTail;
     m_bStop = false;
     m_bStarted = false;
+    m_bFinished = false;
     if (!m_thread.Start([this] { return Run(); }, plat::ThreadPriority::AboveNormal))
         return this;
     std::unique_lock<std::mutex> lock(m_startLock);
@@ -106,7 +108,14 @@ uint32_t CStreamRecorder::Run()
     SignalStarted();
 
     while (!m_bStop) {
-        const uint32_t gate = plat::WaitForEvent(g_hRecordEvent, plat::kInfinite);
+        // The gate, waited for in slices: a stop whose sequence closes the
+        // gate just before this wait begins still ends the worker (and its
+        // closing fields go in) instead of leaving it here until Close.
+        uint32_t gate = plat::WaitForEvent(g_hRecordEvent, kGateSliceMs);
+        while (gate == plat::kWaitTimeout && !m_bStop)
+            gate = plat::WaitForEvent(g_hRecordEvent, kGateSliceMs);
+        if (m_bStop)
+            break;
         const uint32_t result = plat::WaitForEvent(g_hDataReady, kDataReadyTimeoutMs);
         {
             std::lock_guard<std::mutex> lock(m_passLock);
@@ -138,6 +147,7 @@ uint32_t CStreamRecorder::Run()
 
     record::WriteClosingFields(m_fileA);
     record::WriteClosingFields(m_fileB);
+    m_bFinished = true;
     return 0;
 }
 

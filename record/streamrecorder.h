@@ -71,6 +71,8 @@ public:
     // Waits for the worker to end (at once if it never started).
     void Join();
     bool Running() const { return m_thread.Running(); }
+    // The worker has left its loop and written the closing fields.
+    bool Finished() const { return m_bFinished.load(); }
 
     // The worker's body; returns 0.
     uint32_t Run();
@@ -104,6 +106,7 @@ private:
     std::mutex m_startLock;
     std::condition_variable m_startSignal;
     bool m_bStarted = false;
+    std::atomic<bool> m_bFinished{false};
     // m_bStop is set, and a pass begins, under m_passLock, so a stop either
     // sees the pass or keeps it from beginning.
     std::mutex m_passLock;

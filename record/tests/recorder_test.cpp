@@ -397,3 +397,26 @@ TEST_F(CRecorder, TimedOutReadStoresTheBuffersPreviousBytes)
 
 } // namespace
 } // namespace recordtest
+
+namespace recordtest {
+namespace {
+
+// The worker waits at the closed gate (before a start opens it, or after a
+// stop has closed it): a stop request alone ends it.
+TEST_F(CRecorder, StopEndsAWorkerWaitingAtTheClosedGate)
+{
+    OpenSession(Rate(256000));
+    std::unique_ptr<CStreamRecorder> recorder = CStreamRecorder::Create(m_engine.m_fileA, m_engine.m_fileB);
+    ASSERT_NE(recorder, nullptr);
+    recorder->Start();
+    ASSERT_TRUE(recorder->Running());
+    EXPECT_EQ(m_dlg.m_dwIntCsr, 0u);   // its first act is done when Start returns
+    recorder->Stop();
+    const bool ended = WaitUntil([&] { return recorder->Finished(); }, 2000);
+    if (!ended)
+        plat::SetEvent(g_hRecordEvent);   // let it go, so that the test can end
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+} // namespace recordtest
