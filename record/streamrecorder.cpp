@@ -189,6 +189,10 @@ void CStreamRecorder::TransferStream(bool streamA)
 void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
 {
     record::CRecordFile& file = File(streamA);
+    // A file whose creation failed receives nothing and has no length to
+    // show; the other stream's lengths keep the line.
+    if (!file.IsOpen())
+        return;
     if (length > 0)
         file.Write(Buffer(streamA), static_cast<uint32_t>(length));
     const int32_t fileLength = static_cast<int32_t>(static_cast<uint32_t>(file.Length()));

@@ -255,6 +255,9 @@ TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
     ExpectFinishedHeader(b, m_startedAt, plat::LocalFileTimeNow());
     ExpectCountingWords(b, kWordB);
     EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
+    // The message line shows only B's lengths.
+    for (const std::string& text : m_dlg.Texts(IDC_MESSAGE))
+        EXPECT_GT(std::stoll(text), static_cast<long long>(kHeader)) << text;
 }
 
 TEST_F(CRecorder, FileHeldByAnotherOpenIsNeitherTruncatedNorWritten)

@@ -135,6 +135,29 @@ TEST_F(VornRecord, MainDialogAndTheWriteItem)
     EXPECT_TRUE(MenuGrayed(ID_WRITE));
 }
 
+// Without a card every request fails and reports itself; the Write command
+// still runs both sequences and leaves two finished, empty recordings.
+TEST_F(VornRecord, WithoutACardWriteStillLeavesTwoFinishedFiles)
+{
+    InstallNoCard();
+    auto app = std::make_unique<CVORNRecordApp>();
+    m_record = app.get();
+    m_record->Engine().SetDirectory(m_directory);
+    Start(std::move(app));
+    PressOpenClose();
+    PressWrite();
+    EXPECT_TRUE(Running());
+    PressWrite();
+    JoinWorker();
+    for (const std::string& path : {PathA(), PathB()}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        EXPECT_EQ(bytes.size(), kHeader) << path;
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+    }
+    PressOpenClose();
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
+}
+
 TEST_F(VornRecord, StartAndStopSendTheirControlWordsAndInterruptValuesInOrder)
 {
     StartRecord(256000);   // no report within the test
