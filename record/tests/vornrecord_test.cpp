@@ -11,6 +11,8 @@
 #include "record/tests/recordertest.h"
 #include "record/vornrecorddlg.h"
 
+#include <QDir>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -245,6 +247,24 @@ TEST_F(VornRecord, ProgramEndDuringARecordingWritesTheClosingFields)
         ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
         ExpectCountingWords(bytes, base);
     }
+}
+
+// What the operator sees after a recording: the message line with the last
+// file length, the dump and the session text.
+TEST_F(VornRecord, ScreenshotOfTheMainDialogAfterARecording)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    PressWrite();
+    JoinWorker();
+    ASSERT_TRUE(WaitFor([this] { return Field(IDC_MESSAGE) != "No Message"; }));
+    EXPECT_EQ(std::stoll(Field(IDC_MESSAGE)), static_cast<long long>(m_record->Engine().m_fileB.Length()));
+
+    const QString dir = QStringLiteral(VORN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(MainDlg().grab().save(dir + "/vornrecord-main.png"));
 }
 
 } // namespace
