@@ -12,40 +12,28 @@ namespace {
 using ui::Form;
 using ui::FormItem;
 using ui::ItemKind;
-
-FormItem Item(ItemKind kind, int id, const char* text, int x, int y, int cx, int cy)
-{
-    FormItem item{};
-    item.kind = kind;
-    item.id = id;
-    item.text = text;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
+using ui::MakeItem;
 
 FormItem Frame(const char* title, int x, int y, int cx, int cy)
 {
-    return Item(ItemKind::GroupBox, -1, title, x, y, cx, cy);
+    return MakeItem(ItemKind::GroupBox, -1, title, x, y, cx, cy);
 }
 
 FormItem Label(const char* text, int x, int y, int cx)
 {
-    return Item(ItemKind::Label, -1, text, x, y, cx, 8);
+    return MakeItem(ItemKind::Label, -1, text, x, y, cx, 8);
 }
 
 FormItem Radio(int id, const char* text, int x, int y, int cx, int cy, bool groupStart = false)
 {
-    FormItem item = Item(ItemKind::RadioButton, id, text, x, y, cx, cy);
+    FormItem item = MakeItem(ItemKind::RadioButton, id, text, x, y, cx, cy);
     item.groupStart = groupStart;
     return item;
 }
 
 FormItem Trackbar(int id, int x, int y, int cx, int cy)
 {
-    return Item(ItemKind::Trackbar, id, "", x, y, cx, cy);
+    return MakeItem(ItemKind::Trackbar, id, "", x, y, cx, cy);
 }
 
 Form BuildControlForm()

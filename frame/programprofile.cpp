@@ -40,7 +40,7 @@ ui::Form MainForm(int id, const char* caption, int cx, int cy, const FieldPlaces
 
 ui::FormItem Label(int id, const char* text, int x, int y, int cx, int cy)
 {
-    return {ItemKind::Label, id, text, x, y, cx, cy, false, {}, {}};
+    return ui::MakeItem(ItemKind::Label, id, text, x, y, cx, cy);
 }
 
 ProgramProfile MakeCommandProfile()

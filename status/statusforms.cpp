@@ -14,35 +14,23 @@ namespace {
 using ui::Form;
 using ui::FormItem;
 using ui::ItemKind;
-
-FormItem Item(ItemKind kind, int id, const std::string& text, int x, int y, int cx, int cy)
-{
-    FormItem item{};
-    item.kind = kind;
-    item.id = id;
-    item.text = text;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
+using ui::MakeItem;
 
 FormItem Frame(int id, const char* title, int x, int y, int cx, int cy)
 {
-    return Item(ItemKind::GroupBox, id, title, x, y, cx, cy);
+    return MakeItem(ItemKind::GroupBox, id, title, x, y, cx, cy);
 }
 
 FormItem Label(int id, const char* text, int x, int y, int cx = 0)
 {
     if (cx == 0)
         cx = static_cast<int>(std::strlen(text)) * 4;
-    return Item(ItemKind::Label, id, text, x, y, cx, 8);
+    return MakeItem(ItemKind::Label, id, text, x, y, cx, 8);
 }
 
 FormItem Led(int id, int x, int y)
 {
-    FormItem item = Item(ItemKind::Hosted, id, "", x, y, 7, 7);
+    FormItem item = MakeItem(ItemKind::Hosted, id, "", x, y, 7, 7);
     item.classId = CLightctrl1::kClassId;
     item.init = LedInitRecord();
     return item;
@@ -224,10 +212,10 @@ ui::Form AboutBoxForm(const std::string& programName)
     form.pointSize = 8;
     form.style = ui::kStyleCaption | ui::kStyleSystemMenu | ui::kStyleModalFrame;
     form.items = {
-        Item(ItemKind::Icon, -1, "", 11, 17, 20, 20),
-        Item(ItemKind::Label, -1, programName + " Version 1.0", 40, 10, 119, 8),
-        Item(ItemKind::Label, -1, "Tools for the DAVUR1 E1 stream card", 40, 25, 119, 8),
-        Item(ItemKind::DefaultPushButton, 1, "OK", 178, 7, 50, 16),
+        MakeItem(ItemKind::Icon, -1, "", 11, 17, 20, 20),
+        MakeItem(ItemKind::Label, -1, programName + " Version 1.0", 40, 10, 119, 8),
+        MakeItem(ItemKind::Label, -1, "Tools for the DAVUR1 E1 stream card", 40, 25, 119, 8),
+        MakeItem(ItemKind::DefaultPushButton, 1, "OK", 178, 7, 50, 16),
     };
     return form;
 }

@@ -4,6 +4,7 @@
 // too (a different table, or a few items added or moved).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -28,6 +29,12 @@ struct FormItem {
     std::string classId;         // Hosted: "{3F6A82E3-...}"
     std::vector<uint8_t> init;   // Hosted: initialisation record
 };
+
+// One item without a class id: a frame, a label, a button, a trackbar.
+inline FormItem MakeItem(ItemKind kind, int id, std::string text, int x, int y, int cx, int cy)
+{
+    return FormItem{kind, id, std::move(text), x, y, cx, cy, false, {}, {}};
+}
 
 enum FormStyle : uint32_t {
     kStyleCaption     = 0x01,
