@@ -60,13 +60,22 @@ TEST_F(RecordingTest, ReportRepeatsWhileTheStreamStaysReadyAndUndrained) {
     StartRecording();
     card->Advance(MicrosecondsFor(kReceiveReadyWords));
     ASSERT_EQ(Acknowledge(), icsr::kInMailboxStatus);
-    // The host misses it (interrupt off, as the monitor leaves it).
+    // The monitor reads the report and turns the interrupt off.
+    EXPECT_EQ(ReadMailbox(4), 0x34000000u);
     EnableInterrupts(0x4F00);
-    card->Advance(150000);
-    EnableInterrupts(0x5F00);
+    card->Advance(50000);
+    EnableInterrupts(0x5F00);   // no report since the one read: nothing pending
     EXPECT_FALSE(host.Line());
-    card->Advance(50000);   // the next repeat arrives within 100 ms
+    EnableInterrupts(0x4F00);
+    card->Advance(100000);      // the repeat at 100 ms finds the interrupt off
+    EXPECT_FALSE(host.Line());
+    EnableInterrupts(0x5F00);   // the unread repeat raises it as the host turns it on
     EXPECT_TRUE(host.Line());
+    EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
+    EXPECT_EQ(ReadMailbox(4), 0x34000000u);
+    card->Advance(49000);       // the next repeat 100 ms after the last one
+    EXPECT_EQ(Acknowledge(), 0u);
+    card->Advance(1000);
     EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
     card->Advance(99000);
     EXPECT_EQ(Acknowledge(), 0u);
