@@ -43,6 +43,11 @@ void CCardListHost::TraceLine(uint32_t level, const std::string& line)
     TraceListLine(m_card.Unit(), level, line);
 }
 
+bool CCardListHost::TraceShown(uint32_t level) const
+{
+    return level <= 0xFFFF && TraceLevelShown(static_cast<int>(level));
+}
+
 void CCardListHost::SignalEvent(uint32_t eventHandle)
 {
     // The event was checked when the list came in; if its owner has closed it

@@ -30,6 +30,7 @@ public:
     uint32_t ReadPort(uint32_t ioAddress) override;
     void WritePort(uint32_t ioAddress, uint32_t value) override;
     void TraceLine(uint32_t level, const std::string& line) override;
+    bool TraceShown(uint32_t level) const override;
     void SignalEvent(uint32_t eventHandle) override;
     MarkAction OnMark(uint32_t command) override;
 

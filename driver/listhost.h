@@ -15,6 +15,9 @@ public:
     virtual void WritePort(uint32_t ioAddress, uint32_t value) = 0;
     // One trace item's line, placeholder already filled in.
     virtual void TraceLine(uint32_t level, const std::string& line) = 0;
+    // Whether a trace line of this level would be shown at all; a trace item
+    // whose line would not be is stepped over without reading its text.
+    virtual bool TraceShown(uint32_t level) const = 0;
     virtual void SignalEvent(uint32_t eventHandle) = 0;
     // A section mark (0x0001000A..0x00010015); Stop ends the run at the mark.
     virtual MarkAction OnMark(uint32_t command) = 0;

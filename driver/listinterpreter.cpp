@@ -119,6 +119,8 @@ void CListInterpreter::TraceItem(size_t index, IListHost& host) const
 {
     ControlItem& item = m_items[index];
     const uint32_t level = HighHalf(LoadWord(item.value));
+    if (!host.TraceShown(level))
+        return;
     const std::string text = ReadTraceText(m_items, index);
     // A list without a text (zero-filled text items) has nothing to say.
     if (text.empty())
