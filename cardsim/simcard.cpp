@@ -28,6 +28,7 @@
 #include <mutex>
 #include <sstream>
 #include <strings.h>
+#include <utility>
 
 namespace cardsim {
 
@@ -97,11 +98,11 @@ struct CSimCard::Impl : IAddOnBus {
     void OnOutgoingMailbox(int mailbox, uint32_t value) override {
         card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
         if (mailbox == 2)
-            clock.Wake();   // a transfer bit may let a waiting engine go on
+            wakeClock = true;   // a transfer bit may let a waiting engine go on
     }
     void OnAddOnReset() override { card.Reset(clock.NowNs()); }
     void OnFifoChanged() override { card.Pump(); }
-    void OnEngineStarted() override { clock.Wake(); }
+    void OnEngineStarted() override { wakeClock = true; }
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }
@@ -127,6 +128,14 @@ struct CSimCard::Impl : IAddOnBus {
             for (int i = 0; i < kMaxDmaStepsPerTick && completeDma; ++i) {
                 if (!dma.Step(lock, host))
                     break;
+                if (amccCtl.InterruptLine() != line.load()) {
+                    // A completed transfer is reported before the streams
+                    // refill what it took.
+                    Publish();
+                    lock.unlock();
+                    Deliver();
+                    lock.lock();
+                }
                 card.Tick(clock.NowNs());
             }
             Publish();
@@ -157,6 +166,9 @@ struct CSimCard::Impl : IAddOnBus {
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
     bool deliveredLine = false;
+    // A host write asked for a tick now; the clock is woken once the card
+    // mutex is released, so that its step does not wait for the writer.
+    bool wakeClock = false;
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
@@ -205,6 +217,7 @@ uint32_t CSimCard::ReadPort(uint32_t ioAddress) {
 }
 
 void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
+    bool wakeClock = false;
     {
         std::lock_guard<std::mutex> lock(m_impl->cardMutex);
         int64_t offset = m_impl->registerOffset(ioAddress);
@@ -217,7 +230,10 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
             plat::Trace("cardsim: write of 0x%X to unknown I/O address 0x%X ignored", value, ioAddress);
         }
         m_impl->Publish();
+        wakeClock = std::exchange(m_impl->wakeClock, false);
     }
+    if (wakeClock)
+        m_impl->clock.Wake();
     m_impl->Deliver();
 }
 
