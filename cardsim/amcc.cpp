@@ -143,8 +143,11 @@ void CAmccController::AddOnWriteIncoming(int mailbox, uint32_t value, uint32_t b
     uint32_t& word = m_incoming[mailbox - 1];
     word = (word & ~mask) | (value & mask);
     m_mailboxFlags |= (byteMask & 0xF) << (16 + 4 * (mailbox - 1));
-    const uint32_t written = (byteMask & 0xF) << (16 + 4 * (mailbox - 1));
-    if ((m_icsrEnables & icsr::kInEnable) && (written & selectedIncomingFlag()))
+
+    int selectedByte = int((m_icsrEnables & icsr::kInByteSelect) >> 8);
+    int selectedMailbox = int((m_icsrEnables & icsr::kInMailboxSelect) >> 10) + 1;
+    if ((m_icsrEnables & icsr::kInEnable) && selectedMailbox == mailbox &&
+        (byteMask & (1u << selectedByte)))
         raiseStatus(icsr::kInMailboxStatus);
 }
 
@@ -153,18 +156,9 @@ void CAmccController::writeIcsr(uint32_t value) {
     m_icsrEnables = value & icsr::kEnableMask;
     m_icsrPreserved = value & icsr::kPreservedMask;
     m_icsrStatus &= ~(value & icsr::kStatusMask);   // write 1 to clear
-    // Turning the incoming interrupt on while the selected byte holds a word
-    // the host has not read yet raises it now: a report written while the
-    // host had the interrupt off is not left waiting for the next one.
-    if (!wasInEnabled && (m_icsrEnables & icsr::kInEnable) && (m_mailboxFlags & selectedIncomingFlag()))
-        m_icsrStatus |= icsr::kInMailboxStatus;
+    if (!wasInEnabled && (m_icsrEnables & icsr::kInEnable))
+        m_addOn.OnIncomingInterruptEnabled();
     updateIrq();
-}
-
-uint32_t CAmccController::selectedIncomingFlag() const {
-    const uint32_t byte = (m_icsrEnables & icsr::kInByteSelect) >> 8;
-    const uint32_t mailbox = (m_icsrEnables & icsr::kInMailboxSelect) >> 10;
-    return 1u << (16 + 4 * mailbox + byte);
 }
 
 uint32_t CAmccController::icsrValue() const {

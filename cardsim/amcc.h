@@ -5,15 +5,12 @@
 //
 // Chosen behaviour: an incoming-mailbox status bit (17) is raised when the
 // card writes the byte that ICSR bits 8-11 select while the incoming
-// interrupt is enabled (bit 12), or when the host turns bit 12 on while that
-// byte still holds a word the host has not read (its full flag is set); the
-// outgoing one (16) when the card takes the selected outgoing byte while bit
-// 4 is set. So a word the card logic writes while the host has the interrupt
-// off raises it once the host turns it on, unless the host has read that
-// mailbox meanwhile, and words in other bytes or mailboxes (status answers)
-// never leave an interrupt behind. The transfer-complete and abort bits are
-// raised whatever the enables say. The interrupt line is the OR of every
-// pending status bit with its enable, the aborts always.
+// interrupt is enabled (bit 12), and the outgoing one (16) when the card takes
+// the selected outgoing byte while bit 4 is set; so words that the card logic
+// writes while the host has the interrupt off never leave a stale interrupt
+// behind. The transfer-complete and abort bits are raised whatever the enables
+// say. The interrupt line is the OR of every pending status bit with its
+// enable, the aborts always.
 //
 // The class holds no lock; its owner serialises every call.
 #include "cardsim/amccregs.h"
@@ -34,6 +31,9 @@ public:
     virtual void OnFifoChanged() = 0;
     // An engine was started: its work should not wait for the next tick.
     virtual void OnEngineStarted() = 0;
+    // The host turned the incoming-mailbox interrupt on (ICSR bit 12 from 0
+    // to 1); the card may write a word that should raise it now.
+    virtual void OnIncomingInterruptEnabled() = 0;
 };
 
 // One DMA engine's registers as they count.
@@ -84,7 +84,6 @@ private:
     void writeOutgoing(int mailbox, uint32_t value);
     uint32_t readIncoming(int mailbox);
     void writeIcsr(uint32_t value);
-    uint32_t selectedIncomingFlag() const;   // full flag of the byte ICSR selects
     void writeMcsr(uint32_t value);
     uint32_t mcsrValue() const;
     uint32_t icsrValue() const;

@@ -279,13 +279,11 @@ void CCardLogic::updateTriggers() {
 
 void CCardLogic::checkReports(uint64_t nowNs) {
     bool due = false;
-    uint8_t report = kReportReady;
     bool isReady[2];
     for (int s = 0; s < 2; ++s) {
         isReady[s] = ready(s);
         if (!isReady[s])
             continue;
-        report |= kReportStream[s];
         if (!m_bWasReady[s])
             due = true;
         else if (!transferring(s) && nowNs - m_lastReportNs[s] >= m_settings.reportRepeatNs)
@@ -293,8 +291,29 @@ void CCardLogic::checkReports(uint64_t nowNs) {
     }
     for (int s = 0; s < 2; ++s)
         m_bWasReady[s] = isReady[s];
-    if (!due)
-        return;
+    if (due)
+        writeReport(isReady, nowNs);
+}
+
+void CCardLogic::OnIncomingInterruptEnabled(uint64_t nowNs) {
+    for (CStream& stream : m_streams)
+        stream.Run(nowNs);
+    Pump();
+    bool isReady[2];
+    bool any = false;
+    for (int s = 0; s < 2; ++s) {
+        isReady[s] = ready(s) && !transferring(s);
+        any |= isReady[s];
+    }
+    if (any)
+        writeReport(isReady, nowNs);
+}
+
+void CCardLogic::writeReport(const bool isReady[2], uint64_t nowNs) {
+    uint8_t report = kReportReady;
+    for (int s = 0; s < 2; ++s)
+        if (isReady[s])
+            report |= kReportStream[s];
     m_amcc.AddOnWriteIncoming(4, uint32_t(report) << 24, 0x8);
     ++m_reportCount;
     for (int s = 0; s < 2; ++s)

@@ -12,6 +12,10 @@
 // for every stream ready at that moment) when a stream becomes ready, and
 // again after each repeat interval while the stream stays ready and is not
 // being transferred, so a report that the host missed is never the last one.
+// When the host turns the incoming-mailbox interrupt on, the card reports at
+// once every stream that is ready and not being transferred (a report it
+// wrote while the interrupt was off raised nothing), instead of leaving the
+// next pass to the repeat interval.
 //
 // The class holds no lock; its owner serialises every call.
 #include "cardsim/amcc.h"
@@ -38,6 +42,8 @@ public:
     void OnOutgoingMailbox(int mailbox, uint32_t value, uint64_t nowNs);
     // Streams run up to nowNs, words move, reports are due.
     void Tick(uint64_t nowNs);
+    // The host turned the incoming-mailbox interrupt on again.
+    void OnIncomingInterruptEnabled(uint64_t nowNs);
     // Moves words as far as they can go: stream to card FIFO to controller
     // FIFO (card to host), controller FIFO to stream output (host to card).
     void Pump();
@@ -79,6 +85,7 @@ private:
     void updateModes(uint64_t nowNs);
     void updateTriggers();
     void checkReports(uint64_t nowNs);
+    void writeReport(const bool isReady[2], uint64_t nowNs);
     bool running() const;
     bool recording(int s) const;
     bool playing(int s) const;

@@ -103,6 +103,7 @@ struct CSimCard::Impl : IAddOnBus {
     void OnAddOnReset() override { card.Reset(clock.NowNs()); }
     void OnFifoChanged() override { card.Pump(); }
     void OnEngineStarted() override { wakeClock = true; }
+    void OnIncomingInterruptEnabled() override { card.OnIncomingInterruptEnabled(clock.NowNs()); }
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }

@@ -60,28 +60,81 @@ TEST_F(RecordingTest, ReportRepeatsWhileTheStreamStaysReadyAndUndrained) {
     StartRecording();
     card->Advance(MicrosecondsFor(kReceiveReadyWords));
     ASSERT_EQ(Acknowledge(), icsr::kInMailboxStatus);
-    // The monitor reads the report and turns the interrupt off.
-    EXPECT_EQ(ReadMailbox(4), 0x34000000u);
+    card->Advance(99000);
+    EXPECT_EQ(Acknowledge(), 0u);
+    card->Advance(1000);   // 100 ms after the first
+    EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
+    // The host misses the next one (interrupt off, as the monitor leaves it):
+    // it raises nothing, and the card reports again as the host turns it on.
     EnableInterrupts(0x4F00);
-    card->Advance(50000);
-    EnableInterrupts(0x5F00);   // no report since the one read: nothing pending
+    card->Advance(150000);
     EXPECT_FALSE(host.Line());
-    EnableInterrupts(0x4F00);
-    card->Advance(100000);      // the repeat at 100 ms finds the interrupt off
-    EXPECT_FALSE(host.Line());
-    EnableInterrupts(0x5F00);   // the unread repeat raises it as the host turns it on
+    EnableInterrupts(0x5F00);
     EXPECT_TRUE(host.Line());
     EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
     EXPECT_EQ(ReadMailbox(4), 0x34000000u);
-    card->Advance(49000);       // the next repeat 100 ms after the last one
-    EXPECT_EQ(Acknowledge(), 0u);
-    card->Advance(1000);
-    EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
-    card->Advance(99000);
+    card->Advance(99000);   // the repeat counts from that report
     EXPECT_EQ(Acknowledge(), 0u);
     card->Advance(1000);
     EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
 }
+
+// The host has read a report and turned the incoming interrupt off; what it
+// did before turning it on again, and the report that then comes at once.
+enum class BeforeReArm { Nothing, PassOverA, PassOverBoth, TransferBitA, Stop };
+
+struct ReArm {
+    const char* name;
+    BeforeReArm before;
+    uint32_t report;   // 0: no report, the line stays low
+};
+
+void PrintTo(const ReArm& c, std::ostream* os) { *os << c.name; }
+
+class ReArmTest : public CardFixture, public ::testing::WithParamInterface<ReArm> {};
+
+TEST_P(ReArmTest, TurningTheIncomingInterruptOnReportsTheStreamsStillReady) {
+    const ReArm& c = GetParam();
+    StartRecording();
+    card->Advance(MicrosecondsFor(kReceiveReadyWords));
+    ASSERT_EQ(Acknowledge(), icsr::kInMailboxStatus);
+    ASSERT_EQ(ReadMailbox(4), 0x34000000u);
+    EnableInterrupts(0x4F00);
+    std::vector<uint8_t> file;
+    switch (c.before) {
+    case BeforeReArm::Nothing:
+        break;
+    case BeforeReArm::PassOverA:
+        ASSERT_TRUE(TransferStream(0, file));
+        break;
+    case BeforeReArm::PassOverBoth:
+        ASSERT_TRUE(TransferStream(0, file));
+        ASSERT_TRUE(TransferStream(1, file));
+        break;
+    case BeforeReArm::TransferBitA:
+        Control2(cw2 | 0x14);
+        break;
+    case BeforeReArm::Stop:
+        StopRecording();
+        break;
+    }
+    const uint32_t reports = Status(0x0E000000) & 0xFFFFF;
+    EnableInterrupts(0x5F00);
+    EXPECT_EQ(host.Line(), c.report != 0);
+    EXPECT_EQ(Status(0x0E000000) & 0xFFFFF, reports + (c.report != 0 ? 1 : 0));
+    if (c.report != 0) {
+        EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
+        EXPECT_EQ(ReadMailbox(4) & 0xFF000000, c.report);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReArmTest,
+                         ::testing::Values(ReArm{"BothStillReady", BeforeReArm::Nothing, 0x34000000},
+                                           ReArm{"OnlyBStillReady", BeforeReArm::PassOverA, 0x24000000},
+                                           ReArm{"BothDrained", BeforeReArm::PassOverBoth, 0},
+                                           ReArm{"ATransferring", BeforeReArm::TransferBitA, 0x24000000},
+                                           ReArm{"RecordingStopped", BeforeReArm::Stop, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, RecordingPassesDeliverAnUnbrokenRunOfCountingWords) {
     StartRecording();

@@ -143,63 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Select, IncomingSelectTest,
                                     "Byte" + std::to_string(c.byte);
                          });
 
-// What the card logic left in the incoming mailboxes while the host had the
-// interrupt off, and whether turning it on (with the given enables) raises it.
-enum class LeftBehind { Report, ReportRead, Mailbox4Answer, Mailbox1Answer };
-
-struct PendingOnEnable {
-    const char* name;
-    LeftBehind left;
-    uint32_t enables;
-    bool raises;
-};
-
-void PrintTo(const PendingOnEnable& c, std::ostream* os) { *os << c.name; }
-
-class PendingOnEnableTest : public CardFixture, public ::testing::WithParamInterface<PendingOnEnable> {};
-
-TEST_P(PendingOnEnableTest, TurningTheIncomingInterruptOnRaisesOnlyAnUnreadSelectedByte) {
-    const PendingOnEnable& c = GetParam();
-    switch (c.left) {
-    case LeftBehind::Report:
-        card->CardWriteIncomingMailboxByte(4, 3, 0x14);
-        break;
-    case LeftBehind::ReportRead:
-        card->CardWriteIncomingMailboxByte(4, 3, 0x14);
-        ReadMailbox(4);
-        break;
-    // Status answers the card writes while ICSR is 0 (which selects mailbox
-    // 1 byte 0), left unread.
-    case LeftBehind::Mailbox4Answer:
-        WriteMailbox(1, 0x0E000000);   // lower three bytes of mailbox 4
-        break;
-    case LeftBehind::Mailbox1Answer:
-        WriteMailbox(1, 0x02000000);
-        break;
-    }
-    EXPECT_FALSE(host.Line());
-    EnableInterrupts(c.enables);
-    EXPECT_EQ((Rd(kInterruptControlStatus) & icsr::kInMailboxStatus) != 0, c.raises);
-    EXPECT_EQ(host.Line(), c.raises);
-    if (c.raises) {
-        // Acknowledged with the enable left on, it stays off until the card writes again.
-        Acknowledge();
-        EnableInterrupts(c.enables);
-        EXPECT_FALSE(host.Line());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PendingOnEnableTest,
-    ::testing::Values(PendingOnEnable{"UnreadReport", LeftBehind::Report, 0x1F00, true},
-                      PendingOnEnable{"ReportReadBeforeTheEnable", LeftBehind::ReportRead, 0x1F00, false},
-                      PendingOnEnable{"UnreadReportOtherByteSelected", LeftBehind::Report, 0x1E00, false},
-                      PendingOnEnable{"EnableWithoutTheIncomingBit", LeftBehind::Report, 0x0F00, false},
-                      PendingOnEnable{"UnreadMailbox4Answer", LeftBehind::Mailbox4Answer, 0x1F00, false},
-                      PendingOnEnable{"UnreadMailbox1Answer", LeftBehind::Mailbox1Answer, 0x1F00, false},
-                      PendingOnEnable{"UnreadMailbox1AnswerSelected", LeftBehind::Mailbox1Answer, 0x1000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(RegistersTest, OutgoingInterruptWhenTheCardTakesTheSelectedMailbox) {
     EnableInterrupts(0x10 | 0x4);   // mailbox 2, byte 0
     WriteMailbox(1, 0x100);
