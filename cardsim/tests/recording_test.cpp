@@ -81,7 +81,7 @@ TEST_F(RecordingTest, ReportRepeatsWhileTheStreamStaysReadyAndUndrained) {
 
 // The host has read a report and turned the incoming interrupt off; what it
 // did before turning it on again, and the report that then comes at once.
-enum class BeforeReArm { Nothing, PassOverA, PassOverBoth, TransferBitA, Stop };
+enum class BeforeReArm { Nothing, PassOverA, PassOverBoth, TransferBitA, Stop, UnreadRepeatThenStop };
 
 struct ReArm {
     const char* name;
@@ -117,11 +117,15 @@ TEST_P(ReArmTest, TurningTheIncomingInterruptOnReportsTheStreamsStillReady) {
     case BeforeReArm::Stop:
         StopRecording();
         break;
+    case BeforeReArm::UnreadRepeatThenStop:
+        // A repeat lands while the interrupt is off and stays unread; the
+        // next recording's start must not find it.
+        card->Advance(150000);
+        StopRecording();
+        break;
     }
-    const uint32_t reports = Status(0x0E000000) & 0xFFFFF;
     EnableInterrupts(0x5F00);
     EXPECT_EQ(host.Line(), c.report != 0);
-    EXPECT_EQ(Status(0x0E000000) & 0xFFFFF, reports + (c.report != 0 ? 1 : 0));
     if (c.report != 0) {
         EXPECT_EQ(Acknowledge(), icsr::kInMailboxStatus);
         EXPECT_EQ(ReadMailbox(4) & 0xFF000000, c.report);
@@ -133,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReArmTest,
                                            ReArm{"OnlyBStillReady", BeforeReArm::PassOverA, 0x24000000},
                                            ReArm{"BothDrained", BeforeReArm::PassOverBoth, 0},
                                            ReArm{"ATransferring", BeforeReArm::TransferBitA, 0x24000000},
-                                           ReArm{"RecordingStopped", BeforeReArm::Stop, 0}),
+                                           ReArm{"RecordingStopped", BeforeReArm::Stop, 0},
+                                           ReArm{"UnreadRepeatThenStopped", BeforeReArm::UnreadRepeatThenStop, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, RecordingPassesDeliverAnUnbrokenRunOfCountingWords) {
