@@ -49,7 +49,7 @@ struct Registration {
     uint32_t dwIndex;                // position in the waiter's handle list
 };
 
-struct CWaiter {
+struct CWaiter : std::enable_shared_from_this<CWaiter> {
     std::condition_variable cv;
     std::vector<Registration> registrations;
     bool bDone = false;
@@ -75,13 +75,24 @@ void UnregisterLocked(CWaiter* waiter)
     waiter->registrations.clear();
 }
 
-void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error)
+// Waiters granted under the table lock, woken once it is released: a woken
+// thread then finds the lock free instead of blocking on it at once. Each
+// entry keeps its waiter alive until the notification is made.
+using WakeList = std::vector<std::shared_ptr<CWaiter>>;
+
+void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error, WakeList& wake)
 {
     UnregisterLocked(waiter);
     waiter->bDone = true;
     waiter->dwResult = result;
     waiter->dwError = error;
-    waiter->cv.notify_one();
+    wake.push_back(waiter->shared_from_this());
+}
+
+void Wake(WakeList& wake)
+{
+    for (const std::shared_ptr<CWaiter>& waiter : wake)
+        waiter->cv.notify_one();
 }
 
 uint32_t IndexOfLocked(const CWaiter* waiter, const EventState* event)
@@ -109,7 +120,8 @@ EventHandle CreateEvent(bool manualReset)
 
 bool SetEvent(EventHandle event)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    WakeList wake;
+    std::unique_lock<std::mutex> lock(g_tableLock);
     EventState* state = FindLocked(event);
     if (state == nullptr) {
         SetLastError(kErrorInvalidHandle);
@@ -121,14 +133,16 @@ bool SetEvent(EventHandle event)
         state->bSignalled = true;
         while (!state->waiters.empty()) {
             CWaiter* waiter = state->waiters.front();
-            FinishLocked(waiter, IndexOfLocked(waiter, state), 0);
+            FinishLocked(waiter, IndexOfLocked(waiter, state), 0, wake);
         }
     } else if (!state->waiters.empty()) {
         CWaiter* waiter = state->waiters.front();
-        FinishLocked(waiter, IndexOfLocked(waiter, state), 0);
+        FinishLocked(waiter, IndexOfLocked(waiter, state), 0, wake);
     } else {
         state->bSignalled = true;
     }
+    lock.unlock();
+    Wake(wake);
     return true;
 }
 
@@ -146,7 +160,8 @@ bool ResetEvent(EventHandle event)
 
 bool CloseEvent(EventHandle event)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    WakeList wake;
+    std::unique_lock<std::mutex> lock(g_tableLock);
     auto it = g_events.find(event);
     if (it == g_events.end()) {
         SetLastError(kErrorInvalidHandle);
@@ -154,8 +169,10 @@ bool CloseEvent(EventHandle event)
     }
     EventState* state = it->second.get();
     while (!state->waiters.empty())
-        FinishLocked(state->waiters.front(), kWaitFailed, kErrorInvalidHandle);
+        FinishLocked(state->waiters.front(), kWaitFailed, kErrorInvalidHandle, wake);
     g_events.erase(it);
+    lock.unlock();
+    Wake(wake);
     return true;
 }
 
@@ -204,7 +221,9 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     if (timeoutMs == 0)
         return kWaitTimeout;
 
-    CWaiter waiter;
+    // Shared with a Set or Close that grants it, until that one has notified.
+    const std::shared_ptr<CWaiter> shared = std::make_shared<CWaiter>();
+    CWaiter& waiter = *shared;
     waiter.registrations.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         // An event listed twice is registered once, under its lowest index.
