@@ -1,6 +1,6 @@
-// GoogleTest main for the dialog programs' tests: a QApplication on the
-// offscreen platform, with the beep silent, unless the environment says
-// otherwise.
+// GoogleTest main for every test that builds dialogs: one QApplication on
+// the offscreen platform, with the beep silent, unless the environment says
+// otherwise (so that test discovery runs without a display too).
 #include <QApplication>
 #include <gtest/gtest.h>
 
