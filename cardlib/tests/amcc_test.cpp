@@ -14,10 +14,6 @@
 namespace cardlibtest {
 namespace {
 
-constexpr uint32_t kDeclare = 0x00010001;
-constexpr uint32_t kDeclAddr = 0x00040001;
-constexpr uint32_t kArith = 0x00010003;
-constexpr uint32_t kTrace = 0x0001001A;
 
 std::vector<drv::ControlItem> Concat(std::vector<drv::ControlItem> head,
                                      const std::vector<drv::ControlItem>& tail)

@@ -18,6 +18,15 @@
 
 namespace cardlibtest {
 
+// Command and address words of the expected lists, written out here rather
+// than taken from the library, so that the tests check the encoding itself.
+constexpr uint32_t kDeclare = 0x00010001;
+constexpr uint32_t kDeclAddr = 0x00040001;
+constexpr uint32_t kArith = 0x00010003;
+constexpr uint32_t kSkip = 0x00010000;
+constexpr uint32_t kTrace = 0x0001001A;
+constexpr uint32_t kSignal = 0x00010013;
+
 struct CapturedRequest {
     drv::DeviceHandle device;
     uint32_t code;

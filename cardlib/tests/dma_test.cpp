@@ -17,10 +17,6 @@
 namespace cardlibtest {
 namespace {
 
-constexpr uint32_t kDeclare = 0x00010001;
-constexpr uint32_t kDeclAddr = 0x00040001;
-constexpr uint32_t kArith = 0x00010003;
-constexpr uint32_t kTrace = 0x0001001A;
 
 void Append(std::vector<drv::ControlItem>& list, const std::vector<drv::ControlItem>& items)
 {

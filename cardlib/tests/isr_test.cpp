@@ -17,12 +17,6 @@
 namespace cardlibtest {
 namespace {
 
-constexpr uint32_t kDeclare = 0x00010001;
-constexpr uint32_t kDeclAddr = 0x00040001;
-constexpr uint32_t kArith = 0x00010003;
-constexpr uint32_t kSkip = 0x00010000;
-constexpr uint32_t kTrace = 0x0001001A;
-constexpr uint32_t kSignal = 0x00010013;
 
 // The simulated card behind a wrapper that can add ICSR status bits of its
 // own (cleared by writing 1, raising the line while pending, as the
