@@ -52,21 +52,13 @@ ListRunResult CListInterpreter::Run(size_t begin, IListHost& host) const
             host.SignalEvent(LoadWord(item.address));
             ++i;
             break;
-        case kCmdMarkIsrStart:
-        case kCmdMarkIsrBody:
-        case kCmdMarkDpcStart:
-        case kCmdMarkDpcLockIn:
-        case kCmdMarkDpcLockOut:
-        case kCmdMarkDpcTransfer:
-        case kCmdMarkIsrAccept:
-        case kCmdMarkIsrReject:
-            if (host.OnMark(command) == MarkAction::Stop)
+        default:
+            // The validator lets no command but the section marks through to
+            // here; never run past another.
+            if (!IsMarkCommand(command) || host.OnMark(command) == MarkAction::Stop)
                 return {i, command};
             ++i;
             break;
-        default:
-            // The validator lets no other command through; never run past one.
-            return {i, command};
         }
     }
     return {m_count, 0};

@@ -9,23 +9,6 @@ namespace drv {
 
 namespace {
 
-bool IsMark(uint32_t command)
-{
-    switch (command) {
-    case kCmdMarkIsrStart:
-    case kCmdMarkIsrBody:
-    case kCmdMarkDpcStart:
-    case kCmdMarkDpcLockIn:
-    case kCmdMarkDpcLockOut:
-    case kCmdMarkDpcTransfer:
-    case kCmdMarkIsrAccept:
-    case kCmdMarkIsrReject:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A 32-bit access at start + offset lies inside [start, start + length).
 bool InsideRange(uint64_t address, uint64_t start, uint64_t length)
 {
@@ -105,7 +88,7 @@ bool CListValidator::CheckItem(const ControlItem* items, size_t count, size_t in
             return Fail(index, "stop item inside a list");
         return true;
     default:
-        if (IsMark(item.command))
+        if (IsMarkCommand(item.command))
             return true;
         return Fail(index, "unknown command");
     }
@@ -142,7 +125,7 @@ bool CListValidator::CheckArithmetic(const ControlItem* items, size_t count, siz
         const uint32_t next = items[index + 1].command;
         const bool dataWord = next == kCmdRead || next == kCmdWrite || next == kCmdReadAbsolute
                               || next == kCmdWriteAbsolute || next == kCmdDeclare
-                              || next == kCmdSignalEvent || IsMark(next);
+                              || next == kCmdSignalEvent || IsMarkCommand(next);
         if (!dataWord)
             return Fail(index, "move into a value word that is not data");
         return true;

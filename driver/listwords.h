@@ -32,6 +32,24 @@ inline size_t TextItemCount(uint32_t textLength)
     return (static_cast<size_t>(textLength) + sizeof(ControlItem) - 1) / sizeof(ControlItem);
 }
 
+// The section marks of the interrupt service list.
+inline bool IsMarkCommand(uint32_t command)
+{
+    switch (command) {
+    case kCmdMarkIsrStart:
+    case kCmdMarkIsrBody:
+    case kCmdMarkDpcStart:
+    case kCmdMarkDpcLockIn:
+    case kCmdMarkDpcLockOut:
+    case kCmdMarkDpcTransfer:
+    case kCmdMarkIsrAccept:
+    case kCmdMarkIsrReject:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The most items one list request may carry (786432 bytes).
 constexpr size_t kMaxListItems = 0x10000;
 
