@@ -1,17 +1,8 @@
-// VORNCommand's entry point: the toolkit, the application object, the
-// event loop until the main window goes.
+// VORNCommand's entry point.
 #include "command/vorncommand.h"
-
-#include <QApplication>
+#include "frame/programmain.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    // The secondary dialogs stay hidden; the main window's close request
-    // ends the program.
-    application.setQuitOnLastWindowClosed(false);
-    CVORNCommandApp theApp;
-    if (!theApp.InitInstance())
-        return 0;
-    return application.exec();
+    return frame::RunProgram<CVORNCommandApp>(argc, argv);
 }
