@@ -245,6 +245,14 @@ void CAmccController::AbortHostToCard() {
     raiseStatus(icsr::kReadAbortStatus);
 }
 
+void CAmccController::StopEngine(DmaEngineRegs& engine) {
+    if (!engine.running)
+        return;
+    engine.running = false;
+    ++m_generation;
+    updateIrq();
+}
+
 void CAmccController::raiseStatus(uint32_t bits) {
     m_icsrStatus |= bits & icsr::kStatusMask;
     updateIrq();

@@ -71,6 +71,9 @@ public:
     void CompleteHostToCard();
     void AbortCardToHost();
     void AbortHostToCard();
+    // Stops an engine where it is, as a host write that clears its MCSR
+    // enable bit does: nothing is reported.
+    void StopEngine(DmaEngineRegs& engine);
     // Changes whenever a FIFO is reset or an engine's registers are changed by
     // the host, so that a transfer step in flight knows its view is stale.
     uint32_t Generation() const { return m_generation; }

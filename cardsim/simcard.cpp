@@ -247,6 +247,24 @@ void CSimCard::AttachHost(drv::IHostBus* host) {
         host->SetInterruptLine(m_impl->deliveredLine);
 }
 
+void CSimCard::StopBusMaster(uint32_t busAddress, uint32_t length) {
+    // The step mutex: no engine is between its bus access and its
+    // bookkeeping while the engines are looked at.
+    std::lock_guard<std::mutex> stepGuard(m_impl->stepMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+        auto aimedAt = [&](const DmaEngineRegs& engine) {
+            return engine.running && engine.address - busAddress < length;
+        };
+        if (aimedAt(m_impl->amccCtl.CardToHost()))
+            m_impl->amccCtl.StopEngine(m_impl->amccCtl.CardToHost());
+        if (aimedAt(m_impl->amccCtl.HostToCard()))
+            m_impl->amccCtl.StopEngine(m_impl->amccCtl.HostToCard());
+        m_impl->Publish();
+    }
+    m_impl->Deliver();
+}
+
 uint32_t CSimCard::RefusedRequestError() const { return m_impl->refusedError.load(); }
 
 std::vector<RegisterWrite> CSimCard::WriteLog() const {

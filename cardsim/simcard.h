@@ -65,6 +65,7 @@ public:
     uint32_t ReadPort(uint32_t ioAddress) override;
     void WritePort(uint32_t ioAddress, uint32_t value) override;
     void AttachHost(drv::IHostBus* host) override;
+    void StopBusMaster(uint32_t busAddress, uint32_t length) override;
     uint32_t RefusedRequestError() const override;
 
     uint32_t RegisterBase() const;       // start of port range 0

@@ -36,6 +36,15 @@ public:
     virtual void WritePort(uint32_t ioAddress, uint32_t value) = 0;
     // The driver attaches itself once per card; nullptr detaches.
     virtual void AttachHost(IHostBus* host) = 0;
+    // Stops every bus-master transfer whose next bus address lies in
+    // [busAddress, busAddress + length), as the host's clearing of the
+    // engine's enable bit would (no completion, no abort is reported), and
+    // returns only once no bus access of the card is in progress. The driver
+    // calls it when a DMA buffer is released, before that bus address can be
+    // handed out again, so that a late transfer never reaches the next
+    // owner's buffer. Must not be called while holding a lock that BusRead or
+    // BusWrite take. A card without bus-master engines has nothing to stop.
+    virtual void StopBusMaster(uint32_t /*busAddress*/, uint32_t /*length*/) {}
     // Fault injection: a non-zero error number makes the driver refuse every
     // request to this card with that number, without touching the card.
     virtual uint32_t RefusedRequestError() const { return 0; }

@@ -79,7 +79,7 @@ uint32_t CCardContext::AllocateDma(DeviceHandle owner, DmaBufferInfo& info)
 
 uint32_t CCardContext::FreeDma(DeviceHandle owner, const DmaBufferInfo& info)
 {
-    const uint32_t error = m_dma.Free(owner, info);
+    const uint32_t error = m_dma.Free(owner, info, StopTransfers());
     if (error != 0)
         TraceDriverLine(m_uUnit, kTraceRefusal, "DMA free refused: no such buffer of this handle");
     return error;
@@ -122,7 +122,12 @@ uint32_t CCardContext::SingleItem(ControlItem& item)
 void CCardContext::ReleaseHandle(DeviceHandle owner)
 {
     m_interrupts.StopIfOwner(owner);
-    m_dma.FreeOwnedBy(owner);
+    m_dma.FreeOwnedBy(owner, StopTransfers());
+}
+
+CDmaPool::StopTransfers CCardContext::StopTransfers()
+{
+    return [this](uint32_t busAddress, uint32_t size) { m_card->StopBusMaster(busAddress, size); };
 }
 
 void CCardContext::SetInterruptLine(bool asserted)

@@ -57,6 +57,8 @@ public:
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length) override;
 
 private:
+    // What a buffer release runs before the buffer's bus address is free.
+    CDmaPool::StopTransfers StopTransfers();
     uint32_t Refuse(const char* what, const std::string& reason);
 
     unsigned m_uUnit;

@@ -96,9 +96,12 @@ bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, uint32_
     if (bytesReturned != nullptr)
         *bytesReturned = 0;
 
-    std::shared_ptr<CCardContext> card = CDeviceNamespace::Instance().Lookup(device);
-    if (!card)
+    // Held until the request has ended, so that a Close of the handle on
+    // another thread waits for it before releasing what the handle owns.
+    const CHandleUse use = CDeviceNamespace::Instance().Acquire(device);
+    if (!use)
         return Fail(plat::kErrorInvalidHandle);
+    CCardContext* card = use.Card();
     if (card->Removed())
         return Fail(ENODEV);
     if (const uint32_t refused = card->Backend().RefusedRequestError(); refused != 0)

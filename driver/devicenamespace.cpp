@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace drv {
@@ -19,6 +20,22 @@ constexpr char kPathPrefix[] = "\\\\.\\VORN";
 constexpr DeviceHandle kHandleStep = 4;
 
 } // namespace
+
+CHandleUse::CHandleUse(CDeviceNamespace* space, DeviceHandle device, std::shared_ptr<CCardContext> card)
+    : m_space(space), m_device(device), m_card(std::move(card))
+{
+}
+
+CHandleUse::CHandleUse(CHandleUse&& other) noexcept
+    : m_space(std::exchange(other.m_space, nullptr)), m_device(other.m_device), m_card(std::move(other.m_card))
+{
+}
+
+CHandleUse::~CHandleUse()
+{
+    if (m_space != nullptr)
+        m_space->EndUse(m_device);
+}
 
 CDeviceNamespace& CDeviceNamespace::Instance()
 {
@@ -63,7 +80,7 @@ DeviceHandle CDeviceNamespace::Open(const std::string& path)
     }
     const DeviceHandle device = m_nextHandle;
     m_nextHandle += kHandleStep;
-    m_handles[device] = entry.card;
+    m_handles[device].card = entry.card;
     return device;
 }
 
@@ -90,25 +107,54 @@ std::shared_ptr<CCardContext> CDeviceNamespace::CardFromEnvironmentLocked(unsign
     return nullptr;
 }
 
+CHandleUse CDeviceNamespace::Acquire(DeviceHandle device)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_handles.find(device);
+    if (it == m_handles.end() || !it->second.card)
+        return {};
+    ++it->second.dwInFlight;
+    return CHandleUse(this, device, it->second.card);
+}
+
+void CDeviceNamespace::EndUse(DeviceHandle device)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (auto it = m_handles.find(device); it != m_handles.end()) {
+        --it->second.dwInFlight;
+        return;
+    }
+    // Closed meanwhile: the last request out lets Close go on.
+    if (auto it = m_closing.find(device); it != m_closing.end() && --it->second == 0) {
+        m_closing.erase(it);
+        m_useEnded.notify_all();
+    }
+}
+
 std::shared_ptr<CCardContext> CDeviceNamespace::Lookup(DeviceHandle device)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_handles.find(device);
-    return it == m_handles.end() ? nullptr : it->second;
+    return it == m_handles.end() ? nullptr : it->second.card;
 }
 
 bool CDeviceNamespace::Close(DeviceHandle device)
 {
     std::shared_ptr<CCardContext> card;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
         auto it = m_handles.find(device);
         if (it == m_handles.end()) {
             plat::SetLastError(plat::kErrorInvalidHandle);
             return false;
         }
-        card = std::move(it->second);
+        card = std::move(it->second.card);
+        const uint32_t inFlight = it->second.dwInFlight;
         m_handles.erase(it);
+        if (inFlight != 0) {
+            m_closing[device] = inFlight;
+            m_useEnded.wait(lock, [&] { return m_closing.count(device) == 0; });
+        }
     }
     card->ReleaseHandle(device);
     return true;
@@ -144,8 +190,8 @@ void CDeviceNamespace::Reset()
             if (entry.card)
                 cards.push_back(std::move(entry.card));
         }
-        for (auto& [device, card] : m_handles)
-            cards.push_back(std::move(card));
+        for (auto& [device, entry] : m_handles)
+            cards.push_back(std::move(entry.card));
         m_units.clear();
         m_handles.clear();
     }

@@ -2,6 +2,7 @@
 
 #include "platform/lasterror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
@@ -51,28 +52,47 @@ uint32_t CDmaPool::Allocate(DeviceHandle owner, DmaBufferInfo& info)
     return 0;
 }
 
-uint32_t CDmaPool::Free(DeviceHandle owner, const DmaBufferInfo& info)
+uint32_t CDmaPool::Free(DeviceHandle owner, const DmaBufferInfo& info, const StopTransfers& stop)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
-        if (it->owner == owner && std::memcmp(&it->info, &info, sizeof(info)) == 0) {
-            Unmap(*it);
-            m_buffers.erase(it);
-            return 0;
-        }
-    }
-    return plat::kErrorInvalidParameter;
+    const size_t released = Release([&](const CBuffer& buffer) {
+        return buffer.owner == owner && std::memcmp(&buffer.info, &info, sizeof(info)) == 0;
+    }, stop);
+    return released != 0 ? 0 : plat::kErrorInvalidParameter;
 }
 
-void CDmaPool::FreeOwnedBy(DeviceHandle owner)
+void CDmaPool::FreeOwnedBy(DeviceHandle owner, const StopTransfers& stop)
 {
+    Release([owner](const CBuffer& buffer) { return buffer.owner == owner; }, stop);
+}
+
+size_t CDmaPool::Release(const std::function<bool(const CBuffer&)>& match, const StopTransfers& stop)
+{
+    std::vector<uint32_t> slots;
+    std::vector<DmaBufferInfo> ranges;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (CBuffer& buffer : m_buffers) {
+            if (!buffer.bReleasing && match(buffer)) {
+                buffer.bReleasing = true;   // no bus access resolves to it from here on
+                slots.push_back(buffer.slot);
+                ranges.push_back(buffer.info);
+            }
+        }
+    }
+    // Without the pool lock: the card may be finishing a bus access that
+    // waits for it.
+    if (stop) {
+        for (const DmaBufferInfo& range : ranges)
+            stop(range.busAddress, range.size);
+    }
     std::lock_guard<std::mutex> lock(m_lock);
-    std::erase_if(m_buffers, [owner](CBuffer& buffer) {
-        if (buffer.owner != owner)
+    std::erase_if(m_buffers, [&slots](CBuffer& buffer) {
+        if (!buffer.bReleasing || std::find(slots.begin(), slots.end(), buffer.slot) == slots.end())
             return false;
         Unmap(buffer);
         return true;
     });
+    return slots.size();
 }
 
 void CDmaPool::FreeAll()
@@ -114,6 +134,8 @@ uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
     if (length == 0)
         return nullptr;
     for (CBuffer& buffer : m_buffers) {
+        if (buffer.bReleasing)
+            continue;
         const uint64_t start = buffer.info.busAddress;
         if (busAddress >= start && static_cast<uint64_t>(busAddress) + length <= start + buffer.info.size)
             return static_cast<uint8_t*>(buffer.mapping) + (busAddress - start);

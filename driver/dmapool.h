@@ -6,10 +6,17 @@
 // and the card's bus-master engines reach it through BusRead/BusWrite. The
 // fourth word is a cookie that names the allocation; a free must hand back
 // all four words as they were returned, by the handle that allocated them.
+//
+// A release first takes the buffer off the bus (a bus access to it fails from
+// then on, as a target abort would), then has the card stop every transfer
+// still aimed at it (the stop function, ICardBackend::StopBusMaster), and only
+// then unmaps it and gives its bus slot free: a late transfer of the old
+// owner can never land in the buffer of the next owner of that bus address.
 #include "driver/device.h"
 #include "driver/requests.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +29,9 @@ public:
     static constexpr uint32_t kBusStride = 0x100000;
     static constexpr uint32_t kMaxBuffers = 64;
 
+    // Stops the card's transfers aimed into [busAddress, busAddress + size).
+    using StopTransfers = std::function<void(uint32_t busAddress, uint32_t size)>;
+
     CDmaPool() = default;
     ~CDmaPool();
     CDmaPool(const CDmaPool&) = delete;
@@ -30,8 +40,9 @@ public:
     // 0, or ENOMEM (12) when no memory below 4 GiB or no bus slot is left.
     uint32_t Allocate(DeviceHandle owner, DmaBufferInfo& info);
     // 0, or EINVAL (22) when the record is not one this owner holds.
-    uint32_t Free(DeviceHandle owner, const DmaBufferInfo& info);
-    void FreeOwnedBy(DeviceHandle owner);
+    uint32_t Free(DeviceHandle owner, const DmaBufferInfo& info, const StopTransfers& stop);
+    void FreeOwnedBy(DeviceHandle owner, const StopTransfers& stop);
+    // Once the card is detached (nothing of it can reach the bus any more).
     void FreeAll();
     size_t Count() const;
 
@@ -46,8 +57,11 @@ private:
         void* mapping;
         DeviceHandle owner;
         uint32_t slot;
+        bool bReleasing;   // off the bus, its transfers being stopped; slot still taken
     };
 
+    // Releases the buffers that match: off the bus, transfers stopped, unmapped.
+    size_t Release(const std::function<bool(const CBuffer&)>& match, const StopTransfers& stop);
     uint8_t* ResolveLocked(uint32_t busAddress, uint32_t length);
     bool SlotFreeLocked(uint32_t slot) const;
     static void Unmap(CBuffer& buffer);

@@ -9,11 +9,12 @@ namespace drv {
 
 namespace {
 
-// A 32-bit access at start + offset lies inside [start, start + length).
+// A 32-bit access at the address lies inside [start, start + length) and is
+// aligned to 4 bytes, as every 32-bit register of the card is.
 bool InsideRange(uint64_t address, uint64_t start, uint64_t length)
 {
     return length >= 4 && address >= start && address + 4 <= start + length
-           && start + length <= 0x100000000ull;
+           && start + length <= 0x100000000ull && (address & 3) == 0;
 }
 
 } // namespace
@@ -65,12 +66,12 @@ bool CListValidator::CheckItem(const ControlItem* items, size_t count, size_t in
     case kCmdRead:
     case kCmdWrite:
         if (!RegisterOffsetValid(item.address))
-            return Fail(index, "register offset outside port range 0");
+            return Fail(index, "register offset outside port range 0 or not aligned to 4 bytes");
         return true;
     case kCmdReadAbsolute:
     case kCmdWriteAbsolute:
         if (!AbsoluteAddressValid(item.address))
-            return Fail(index, "absolute address outside the card's port ranges");
+            return Fail(index, "absolute address outside the card's port ranges or not aligned to 4 bytes");
         return true;
     case kCmdDeclare:
     case kCmdTrace:

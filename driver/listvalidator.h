@@ -18,7 +18,7 @@
 // - a signal of a handle that is not an event;
 // - a register offset (commands 3, 6) outside port range 0, or an absolute
 //   address (commands 9, 12) outside the card's port ranges: each 32-bit
-//   access lies wholly inside one range;
+//   access lies wholly inside one range, at an address aligned to 4 bytes;
 // - an interrupt service list without the mark 0x0001000B that starts its
 //   routine, or with its marks 0x0001000A / 0x0001000C on the wrong side of it.
 #include "driver/backend.h"

@@ -188,6 +188,38 @@ TEST_F(SimCardDriverTest, HostToCardTransferReadsTheCommonBuffer)
     EXPECT_EQ(std::memcmp(out.data(), buffer, out.size()), 0);
 }
 
+// A buffer freed while both engines are still aimed at it: the free stops
+// them, so when its bus address goes to the next owner no late transfer
+// reads or writes that owner's buffer.
+TEST_F(SimCardDriverTest, FreeStopsTheTransfersAimedAtTheBufferBeforeItsBusAddressIsReused)
+{
+    constexpr uint32_t kEnables = 0x4400;          // MCSR: both engines' enable bits
+    constexpr uint32_t kHostToCardEmpty = 0x4;     // MCSR: host-to-card FIFO empty
+    const DeviceHandle owner = OpenDevicePath(kPath, true);
+    DmaBufferInfo old{};
+    ASSERT_TRUE(DeviceIoControl(owner, kIoctlAllocateDma, nullptr, 0, &old, 16, nullptr));
+    Write(0x24, old.busAddress);   // card to host
+    Write(0x28, 0x1000);
+    Write(0x2C, old.busAddress);   // host to card
+    Write(0x30, 0x1000);
+    Write(kMcsr, (Read(kMcsr) & 0xFF00) | kEnables);
+    ASSERT_EQ(m_card->PeekRegister(kMcsr) & kEnables, kEnables) << "both engines wait for card time";
+
+    ASSERT_TRUE(DeviceIoControl(owner, kIoctlFreeDma, &old, 16, nullptr, 0, nullptr));
+    EXPECT_EQ(m_card->PeekRegister(kMcsr) & kEnables, 0u) << "the free stopped both engines";
+
+    DmaBufferInfo next{};
+    ASSERT_TRUE(DeviceIoControl(m_device, kIoctlAllocateDma, nullptr, 0, &next, 16, nullptr));
+    ASSERT_EQ(next.busAddress, old.busAddress) << "the bus address is handed out again";
+    auto* bytes = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(next.userAddress));
+    std::memset(bytes, 0x5C, next.size);
+    m_card->Advance(2000);
+    EXPECT_NE(m_card->PeekRegister(kMcsr) & kHostToCardEmpty, 0u) << "nothing was read from the new buffer";
+    for (uint32_t i = 0; i < next.size; ++i)
+        ASSERT_EQ(bytes[i], 0x5C) << "nothing was written into the new buffer, offset " << i;
+    EXPECT_EQ(m_card->PeekRegister(kIcsr) & 0x003F0000, 0u) << "a stop reports neither completion nor abort";
+}
+
 TEST_F(SimCardDriverTest, RefusingCardRefusesThroughTheDriver)
 {
     m_card->SetRefusedRequestError(31);

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadListCase{"RegisterOffsetPastRangeZero", [](CListBuilder& l) { l.Read(0x40); }},
         BadListCase{"RegisterOffsetStraddlingTheEnd", [](CListBuilder& l) { l.Write(0x3E, 0); }},
         BadListCase{"RegisterOffsetThatWrapsAround", [](CListBuilder& l) { l.Read(0xFFFFFFFC); }},
+        BadListCase{"RegisterReadOffsetNotAligned", [](CListBuilder& l) { l.Read(0x39); }},
+        BadListCase{"RegisterWriteOffsetNotAligned", [](CListBuilder& l) { l.Write(0x02, 0); }},
+        BadListCase{"AbsoluteReadNotAligned", [](CListBuilder& l) { l.ReadAbsolute(kAuxBase + 1); }},
+        BadListCase{"AbsoluteWriteNotAligned", [](CListBuilder& l) { l.WriteAbsolute(kPortBase + 6, 0); }},
         BadListCase{"AbsoluteBelowThePorts", [](CListBuilder& l) { l.ReadAbsolute(kPortBase - 4); }},
         BadListCase{"AbsoluteJustPastRangeZero", [](CListBuilder& l) { l.WriteAbsolute(kPortBase + 0x40, 0); }},
         BadListCase{"AbsoluteStraddlingARangeEnd", [](CListBuilder& l) { l.ReadAbsolute(kAuxBase + 14); }},
@@ -147,6 +151,18 @@ TEST_F(ValidatorTest, SingleItemThatNamesVariablesIsRefused)
     EXPECT_EQ(Request(m_device, kIoctlSingleItem, &item, 12, &out, 12), static_cast<uint32_t>(EINVAL));
     ControlItem unknown{0x55, 0, 0};
     EXPECT_EQ(Request(m_device, kIoctlSingleItem, &unknown, 12, &out, 12), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(m_card->AccessCount(), 0u);
+}
+
+TEST_F(ValidatorTest, SingleItemAtAnOffsetNotAlignedToFourBytesIsRefused)
+{
+    for (const ControlItem item : {ControlItem{kCmdRead, 0x3A, 0}, ControlItem{kCmdWrite, 0x01, 0},
+                                   ControlItem{kCmdReadAbsolute, kPortBase + 3, 0},
+                                   ControlItem{kCmdWriteAbsolute, kAuxBase + 2, 0}}) {
+        ControlItem out{};
+        EXPECT_EQ(Request(m_device, kIoctlSingleItem, &item, 12, &out, 12), static_cast<uint32_t>(EINVAL))
+            << std::hex << item.command << " " << item.address;
+    }
     EXPECT_EQ(m_card->AccessCount(), 0u);
 }
 
