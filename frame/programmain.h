@@ -1,6 +1,10 @@
 #pragma once
 // The entry point every program shares: the toolkit, the program's
-// application object, and the event loop until the main window goes.
+// application object, and the event loop until the main window goes (by the
+// operator's close, or by SIGINT, SIGTERM or SIGHUP, which close it the same
+// way).
+#include "frame/programsignals.h"
+
 #include <QApplication>
 
 namespace frame {
@@ -15,6 +19,7 @@ int RunProgram(int argc, char* argv[])
     App theApp;
     if (!theApp.InitInstance())
         return 0;
+    const auto closeOnSignals = CloseOnSignals(theApp);
     return application.exec();
 }
 

@@ -56,7 +56,10 @@ int main(int argc, char** argv)
         return Usage();
 
     std::string path = LoadPath(library);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: the server stays mapped until the process ends, a moment
+    // later. Unmapping it would unload the libraries it pulls in (Qt's, and
+    // through them libgomp), stranding what their initialisers allocated.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
         std::fprintf(stderr, "vornregsvr: cannot load %s: %s\n", library, dlerror());
         return 1;

@@ -6,15 +6,27 @@
 
 #include "cardlib/intmonitor.h"
 #include "cardlib/session.h"
+#include "frame/programsignals.h"
 #include "frame/tests/programfixture.h"
 #include "platform/filetime.h"
+#include "platform/trace.h"
 #include "record/tests/recordertest.h"
 #include "record/vornrecorddlg.h"
 
 #include <QDir>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using frame::ID_ABOUT;
 using frame::ID_CONTROL;
@@ -266,5 +278,111 @@ TEST_F(VornRecord, ScreenshotOfTheMainDialogAfterARecording)
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(MainDlg().grab().save(dir + "/vornrecord-main.png"));
 }
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+const auto kSignalCases = ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                                            SignalCase{"SIGHUP", SIGHUP});
+std::string SignalCaseName(const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; }
+
+// The signal raised to the test's own process, with the frame's handling
+// installed as the programs' entry point installs it.
+class VornRecordSignal : public VornRecord, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    void TearDown() override
+    {
+        plat::SetTraceSink({});
+        VornRecord::TearDown();
+    }
+};
+
+TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
+{
+    std::mutex traceLock;
+    std::vector<std::string> traces;
+    plat::SetTraceSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(traceLock);
+        traces.push_back(line);
+    });
+    StartRecord(8000000);
+    const auto closeOnSignals = frame::CloseOnSignals(*m_app);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+
+    ASSERT_EQ(::kill(::getpid(), GetParam().signal), 0);
+    ASSERT_TRUE(WaitFor([this] { return m_record->MainWindowDestroyed(); }));
+    EXPECT_FALSE(MainDlg().m_bOpen) << "the card session is closed";
+    EXPECT_EQ(g_pIntMonitor, nullptr);
+    EXPECT_EQ(g_pRecorder, nullptr);
+    EXPECT_EQ(g_hDevice, 0);
+    ExpectFinishedRecording();
+    std::lock_guard<std::mutex> lock(traceLock);
+    EXPECT_NE(std::find(traces.begin(), traces.end(),
+                        "VORNRecord: " + std::string(GetParam().name) + " received: closing as the window's close does\n"),
+              traces.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VornRecordSignal, kSignalCases, SignalCaseName);
+
+// The program itself: started as an operator starts it, the signal ends it
+// with exit code 0 (not killed by the signal), once its handlers are in place.
+class VornRecordProcess : public ::testing::TestWithParam<SignalCase> {};
+
+// The signals the process catches, from its status in /proc.
+uint64_t CaughtSignals(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+TEST_P(VornRecordProcess, SignalEndsTheProgramWithExitCodeZero)
+{
+    std::vector<std::string> variables = {"QT_QPA_PLATFORM=offscreen", "VORN_CARD=sim", "VORN_BEEP=off"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string variable = *e;
+        if (variable.rfind("QT_QPA_PLATFORM=", 0) != 0 && variable.rfind("VORN_CARD=", 0) != 0
+            && variable.rfind("VORN_BEEP=", 0) != 0)
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char program[] = VORNRECORD_PROGRAM;
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()), 0);
+
+    const uint64_t mask = 1ull << (GetParam().signal - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((CaughtSignals(pid) & mask) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(CaughtSignals(pid) & mask, 0u) << "the program never caught " << GetParam().name;
+    ASSERT_EQ(::kill(pid, GetParam().signal), 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the program did not end after " << GetParam().name;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VornRecordProcess, kSignalCases, SignalCaseName);
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The signals with which an operator or the session ends a program: SIGINT
+// (Ctrl+C in its terminal), SIGTERM (kill, a shutdown) and SIGHUP (the
+// terminal or the login session goes away). Each ends the program as the
+// operator's close of the main window does, so a recording writes its
+// closing fields, a replay or a test stops its card activity and the card
+// session is closed, instead of the default action killing the process with
+// its files unfinished.
+//
+// The handler only writes the signal number into a pipe (async-signal-safe,
+// from whichever thread the signal lands on); a socket notifier on the
+// user-interface thread reads it and runs the close there, once. A signal
+// that comes while that close runs changes nothing.
+#include <csignal>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace frame {
+
+class CProgramApp;
+
+class CProgramSignals {
+public:
+    // Installs the handlers; onSignal runs on the calling thread's event loop
+    // for the first of the signals that arrives.
+    explicit CProgramSignals(std::function<void(int signal)> onSignal);
+    // Puts the previous handlers back.
+    ~CProgramSignals();
+    CProgramSignals(const CProgramSignals&) = delete;
+    CProgramSignals& operator=(const CProgramSignals&) = delete;
+
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+private:
+    void OnReadable();
+
+    std::function<void(int)> m_onSignal;
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    struct sigaction m_previous[3] = {};
+    bool m_bHandled = false;
+};
+
+// The program's close on a signal: one trace line naming the signal, then the
+// window close request of the program's profile.
+std::unique_ptr<CProgramSignals> CloseOnSignals(CProgramApp& app);
+
+} // namespace frame
