@@ -290,8 +290,9 @@ private:
                 drv::DmaBufferInfo info;
                 std::memcpy(&info, out.data(), sizeof(info));
                 m_buffers.push_back(info);
-                // The program side writes its buffer through the user address.
-                std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(info.userAddress)), 0xA5, info.size);
+                // The program side reaches its buffer through the user address.
+                static_cast<volatile uint8_t*>(reinterpret_cast<void*>(static_cast<uintptr_t>(info.userAddress)))
+                    [info.size - 1] = 0xA5;
             }
             break;
         }

@@ -11,6 +11,7 @@
 #include "platform/filetime.h"
 #include "platform/trace.h"
 #include "record/tests/recordertest.h"
+#include "record/tests/vornrecordfixture.h"
 #include "record/vornrecorddlg.h"
 
 #include <QDir>
@@ -39,7 +40,8 @@ using recordtest::ReadWholeFile;
 
 namespace {
 
-constexpr size_t kHeader = 1024;
+using recordtest::kHeader;
+using recordtest::VornRecord;
 
 // Control word 2 after Open's initial words: 0x01000283.
 const std::vector<MailboxWrite> kStartWords = {
@@ -57,73 +59,6 @@ const std::vector<uint32_t> kStopIcsr = {0x0F00};
 // The same after an Open, which sets control word 2 to 0x01000283 again.
 const std::vector<MailboxWrite> kStopWordsAfterOpen = {{1, 0x01000000}, {1, 0x00000000}, {2, 0x010002C0}};
 
-class VornRecord : public frametest::CProgramFixture {
-protected:
-    void SetUp() override
-    {
-        m_startedAt = plat::LocalFileTimeNow();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornrecord-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_directory = pattern;
-    }
-    void TearDown() override
-    {
-        frametest::CProgramFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
-    }
-
-    void StartRecord(uint64_t bytesPerSecond)
-    {
-        cardsim::SimCardOptions options;
-        options.bytesPerSecond = bytesPerSecond;
-        InstallSimCard(options);
-        auto app = std::make_unique<CVORNRecordApp>();
-        m_record = app.get();
-        m_record->Engine().SetDirectory(m_directory);
-        Start(std::move(app));
-    }
-    void PressWrite()
-    {
-        MainDlg().TriggerMenuCommand(ID_WRITE);
-        ProcessEvents();
-    }
-    // The interrupt control values written, without the interrupt service
-    // list's acknowledgements (which carry status bits 16 to 21).
-    std::vector<uint32_t> IcsrValues() const
-    {
-        std::vector<uint32_t> values;
-        for (uint32_t value : IcsrWrites())
-            if (!(value & 0x003F0000))
-                values.push_back(value);
-        return values;
-    }
-    bool Running() { return m_record->RecordDlg().m_bRunning; }
-    void JoinWorker()
-    {
-        if (m_record->Engine().m_pRecorder)
-            m_record->Engine().m_pRecorder->Join();
-    }
-    std::string PathA() const { return m_record->Engine().StreamPath(true); }
-    std::string PathB() const { return m_record->Engine().StreamPath(false); }
-    bool WaitForData()
-    {
-        return WaitFor([this] { return m_record->Engine().m_fileB.Length() > kHeader + 0x40000; });
-    }
-    void ExpectFinishedRecording()
-    {
-        for (const auto& [path, base] : {std::pair{PathA(), recordtest::kWordA}, std::pair{PathB(), recordtest::kWordB}}) {
-            const std::vector<uint8_t> bytes = ReadWholeFile(path);
-            ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
-            ExpectCountingWords(bytes, base);
-        }
-    }
-
-    std::string m_directory;
-    CVORNRecordApp* m_record = nullptr;
-    uint64_t m_startedAt = 0;
-};
 
 TEST_F(VornRecord, MainDialogAndTheWriteItem)
 {

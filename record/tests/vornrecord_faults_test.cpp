@@ -1,0 +1,230 @@
+// Faults an operator meets while VORNRecord records, run through the real
+// program on the simulated card: a stream file that another open holds, a
+// working folder that cannot be written, a full disk, a card that never
+// completes a DMA transfer. Each shows its message, keeps what was recorded
+// and leaves a Close that works.
+#include "cardlib/maindlg.h"
+#include "cardlib/session.h"
+#include "platform/file.h"
+#include "platform/trace.h"
+#include "record/tests/vornrecordfixture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <linux/capability.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using recordtest::ExpectCountingWords;
+using recordtest::ExpectFinishedHeader;
+using recordtest::kHeader;
+using recordtest::ReadWholeFile;
+using recordtest::VornRecord;
+
+// Every trace line, for the "Can't open file" lines.
+class CTraceLines {
+public:
+    CTraceLines()
+    {
+        plat::SetTraceSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_lines.push_back(line);
+        });
+    }
+    ~CTraceLines() { plat::SetTraceSink({}); }
+    bool Has(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// Root writes into a folder whatever its mode says. While this object
+// lives, the calling thread (the user-interface thread, which creates the
+// stream files) runs without that override, as an ordinary user would.
+class CWithoutDacOverride {
+public:
+    CWithoutDacOverride()
+    {
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_bDropped = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~CWithoutDacOverride()
+    {
+        if (!m_bDropped)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, m_saved);
+    }
+
+private:
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_bDropped = false;
+};
+
+struct FileFaultCase {
+    const char* name;
+    bool holdA;             // stream A's file is held open without sharing
+    bool folderReadOnly;    // the folder takes no new file
+    int error;              // the cause code of the "Can't open file" line
+};
+
+void PrintTo(const FileFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class VornRecordFileFault : public VornRecord, public ::testing::WithParamInterface<FileFaultCase> {};
+
+TEST_P(VornRecordFileFault, IsTracedAndTheOtherStreamRecords)
+{
+    const FileFaultCase& c = GetParam();
+    CTraceLines traces;
+    StartRecord(8000000);
+    PressOpenClose();
+    plat::CFile holder;
+    if (c.holdA) {
+        ASSERT_TRUE(holder.CreateOrTruncate(PathA()));
+        const char mine[] = "the holder's bytes";
+        uint32_t written = 0;
+        ASSERT_TRUE(holder.Write(mine, sizeof(mine), &written));
+    }
+    if (c.folderReadOnly)
+        ASSERT_EQ(::chmod(m_directory.c_str(), 0555), 0);
+    {
+        CWithoutDacOverride ordinaryUser;
+        PressWrite();
+    }
+    ::chmod(m_directory.c_str(), 0755);
+
+    const std::string lineA = "Can't open file " + PathA() + ", error = " + std::to_string(c.error) + "\n";
+    const std::string lineB = "Can't open file " + PathB() + ", error = " + std::to_string(c.error) + "\n";
+    EXPECT_TRUE(traces.Has(lineA)) << lineA;
+    EXPECT_EQ(traces.Has(lineB), c.folderReadOnly);
+    if (!c.folderReadOnly)
+        ASSERT_TRUE(WaitFor([this] { return m_record->Engine().m_fileB.Length() > kHeader + 0x40000; }));
+    else
+        ASSERT_TRUE(WaitFor([this] { return m_card->DroppedWords(1) == 0 && Field(IDC_MESSAGE) == "No Message"; }));
+    PressWrite();
+    JoinWorker();
+    PressOpenClose();
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open") << "Close still works";
+
+    if (c.holdA) {
+        const std::vector<uint8_t> held = ReadWholeFile(PathA());
+        EXPECT_EQ(std::string(held.begin(), held.end() - 1), "the holder's bytes") << "neither truncated nor written";
+    }
+    if (!c.folderReadOnly) {
+        const std::vector<uint8_t> b = ReadWholeFile(PathB());
+        ExpectFinishedHeader(b, m_startedAt, plat::LocalFileTimeNow());
+        ExpectCountingWords(b, recordtest::kWordB);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(PathA()));
+        EXPECT_FALSE(std::filesystem::exists(PathB()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VornRecordFileFault,
+    ::testing::Values(FileFaultCase{"StreamFileHeldByAnotherOpen", true, false, EWOULDBLOCK},
+                      FileFaultCase{"FolderNotWritable", false, true, EACCES}),
+    [](const ::testing::TestParamInfo<FileFaultCase>& info) { return std::string(info.param.name); });
+
+// A file-size limit stands in for a full disk: writes past it fail with
+// EFBIG (SIGXFSZ ignored), as on a full disk they fail with ENOSPC.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &m_previous);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        sigaction(SIGXFSZ, &m_previous, nullptr);
+    }
+
+private:
+    struct sigaction m_previous {};
+    rlimit m_saved{};
+};
+
+TEST_F(VornRecord, FullDiskShowsItsErrorKeepsWhatWasWrittenAndTheProgramRecordsAgain)
+{
+    constexpr rlim_t kLimit = kHeader + 0x40000;
+    StartRecord(8000000);
+    PressOpenClose();
+    {
+        CFileSizeLimit full(kLimit);
+        PressWrite();
+        const std::string errorB = "Can't write file " + PathB() + ", error = 27 (File too large)";
+        ASSERT_TRUE(WaitFor([&] { return Field(IDC_ERRORLINE) == errorB; }, 10000)) << Field(IDC_ERRORLINE);
+        ASSERT_NE(g_pRecorder, nullptr);
+        EXPECT_TRUE(g_pRecorder->Running()) << "the recording goes on";
+        PressWrite();
+        JoinWorker();
+    }
+    for (const std::string& path : {PathA(), PathB()}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        EXPECT_EQ(bytes.size(), kLimit) << path;
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+    }
+    ExpectCountingWords(ReadWholeFile(PathA()), recordtest::kWordA);
+    ExpectCountingWords(ReadWholeFile(PathB()), recordtest::kWordB);
+
+    // Room again: the next recording is whole.
+    PressOpenClose();
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    PressWrite();
+    JoinWorker();
+    ExpectFinishedRecording();
+}
+
+// The card takes the DMA reads but never completes one: after 15 s the error
+// line says so, stale bytes are stored, and Write and Close still end the
+// recording (the Close also stops the engine that still points into the
+// released buffer).
+TEST_F(VornRecord, CardThatNeverCompletesATransferTimesOutAndCloseStillWorks)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    m_card->SetCompleteDma(false);
+    PressWrite();
+    ASSERT_TRUE(WaitFor([this] { return Field(IDC_ERRORLINE) == "Buffer: DMA write complete failed"; }, 20000))
+        << Field(IDC_ERRORLINE);
+    PressWrite();
+    PressOpenClose();
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
+    EXPECT_EQ(g_pRecorder, nullptr);
+    EXPECT_EQ(m_card->PeekRegister(0x3C) & 0x400, 0u) << "no transfer left aimed at the released buffer";
+    for (const std::string& path : {PathA(), PathB()}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+        ASSERT_GT(bytes.size(), kHeader) << path;
+    }
+    // The first read of stream A stored the buffer's fill byte.
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    EXPECT_EQ(a[kHeader], 0xAA);
+}
+
+} // namespace
