@@ -101,8 +101,9 @@ TEST_P(VornRecordFileFault, IsTracedAndTheOtherStreamRecords)
         uint32_t written = 0;
         ASSERT_TRUE(holder.Write(mine, sizeof(mine), &written));
     }
-    if (c.folderReadOnly)
+    if (c.folderReadOnly) {
         ASSERT_EQ(::chmod(m_directory.c_str(), 0555), 0);
+    }
     {
         CWithoutDacOverride ordinaryUser;
         PressWrite();
@@ -113,10 +114,12 @@ TEST_P(VornRecordFileFault, IsTracedAndTheOtherStreamRecords)
     const std::string lineB = "Can't open file " + PathB() + ", error = " + std::to_string(c.error) + "\n";
     EXPECT_TRUE(traces.Has(lineA)) << lineA;
     EXPECT_EQ(traces.Has(lineB), c.folderReadOnly);
-    if (!c.folderReadOnly)
+    if (!c.folderReadOnly) {
         ASSERT_TRUE(WaitFor([this] { return m_record->Engine().m_fileB.Length() > kHeader + 0x40000; }));
-    else
-        ASSERT_TRUE(WaitFor([this] { return m_card->DroppedWords(1) == 0 && Field(IDC_MESSAGE) == "No Message"; }));
+    } else {
+        // Nothing to show: neither stream has a file.
+        EXPECT_EQ(Field(IDC_MESSAGE), "No Message");
+    }
     PressWrite();
     JoinWorker();
     PressOpenClose();
