@@ -3,6 +3,7 @@
 // working folder that cannot be written, a full disk, a card that never
 // completes a DMA transfer. Each shows its message, keeps what was recorded
 // and leaves a Close that works.
+#include "cardlib/cardstatus.h"
 #include "cardlib/maindlg.h"
 #include "cardlib/session.h"
 #include "platform/file.h"
@@ -10,6 +11,7 @@
 #include "record/tests/vornrecordfixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <csignal>
 #include <linux/capability.h>
 #include <mutex>
@@ -229,5 +231,79 @@ TEST_F(VornRecord, CardThatNeverCompletesATransferTimesOutAndCloseStillWorks)
     const std::vector<uint8_t> a = ReadWholeFile(PathA());
     EXPECT_EQ(a[kHeader], 0xAA);
 }
+
+struct StatusFaultCase {
+    const char* name;
+    void (*inject)(cardsim::CSimCard& card);
+    // The recorder's byte counts come from the status answers: without
+    // answers it works from the last one and the card's buffers may overrun.
+    bool cardMayDropWords;
+};
+
+// The data of a stream file: the card's input words in order, none repeated
+// or foreign; gaps only where the card dropped words. Returns the gaps' words.
+uint64_t SkippedInputWords(const std::vector<uint8_t>& bytes, uint32_t base)
+{
+    uint64_t expected = 0, skipped = 0;
+    for (size_t offset = kHeader; offset + 4 <= bytes.size(); offset += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes.data() + offset, 4);
+        const uint32_t k = word - base;
+        EXPECT_EQ(word & 0xF0000000, base) << "foreign word at offset " << offset;
+        EXPECT_GE(k, expected & 0x0FFFFFFF) << "repeated word at offset " << offset;
+        skipped += k - (expected & 0x0FFFFFFF);
+        expected += k - (expected & 0x0FFFFFFF) + 1;
+    }
+    return skipped;
+}
+
+void PrintTo(const StatusFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class VornRecordStatusFault : public VornRecord, public ::testing::WithParamInterface<StatusFaultCase> {};
+
+// The poller keeps the status words it had (an answer without the asked page
+// is not taken), the recording goes on, and Write and Close end it as usual.
+// A wrong page leaves the recording whole (the byte counts do not carry the
+// page); without answers the recorder works from stale counts, and what it
+// then misses the card drops and counts: a gap, never a repeated or foreign
+// word.
+TEST_P(VornRecordStatusFault, KeepsTheStatusWordsAndTheRecordingWhole)
+{
+    StartRecord(8000000);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+    ASSERT_TRUE(WaitFor([] { return (LoadCardStatus(8) & 0x0FFFFFFF) == 0x12A; })) << "a poll came through";
+    const uint32_t cardNumber = LoadCardStatus(8);
+    GetParam().inject(*m_card);
+    const uint64_t lengthThen = m_record->Engine().m_fileA.Length();
+    WaitFor([] { return false; }, 1500);   // three polls and more
+    EXPECT_EQ(LoadCardStatus(8), cardNumber);
+    EXPECT_GT(m_record->Engine().m_fileA.Length(), lengthThen) << "the recording goes on";
+    PressWrite();
+    JoinWorker();
+    PressOpenClose();
+    EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
+    if (!GetParam().cardMayDropWords) {
+        ExpectFinishedRecording();
+        return;
+    }
+    for (int stream = 0; stream < 2; ++stream) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(stream == 0 ? PathA() : PathB());
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+        EXPECT_LE(SkippedInputWords(bytes, stream == 0 ? recordtest::kWordA : recordtest::kWordB),
+                  m_card->DroppedWords(stream))
+            << "every gap is words the card dropped, stream " << stream;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VornRecordStatusFault,
+    ::testing::Values(
+        StatusFaultCase{"CardStopsAnswering", [](cardsim::CSimCard& card) { card.SetAnswerStatusRequests(false); },
+                        true},
+        StatusFaultCase{"CardAnswersWithTheWrongPage", [](cardsim::CSimCard& card) { card.SetWrongPage(true); },
+                        false}),
+    [](const ::testing::TestParamInfo<StatusFaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace
