@@ -184,6 +184,8 @@ int main(int argc, char* argv[])
         *event = 0;
     }
     const uint64_t dropped[2] = {card->DroppedWords(0), card->DroppedWords(1)};
+    // The simulated card keeps every host register write in memory.
+    const size_t logged = card->WriteLog().size();
     drv::ResetDeviceNamespace();
     g_pMainDlg = nullptr;
     std::error_code ignored;
@@ -196,6 +198,8 @@ int main(int argc, char* argv[])
                 "; words lost by the card: A %" PRIu64 ", B %" PRIu64 "\n",
                 checked[0], checked[1], bad[0], bad[1], dropped[0], dropped[1]);
     std::printf("error line: \"%s\"\n", dlg.Text(IDC_ERRORLINE).c_str());
+    std::printf("register writes the simulated card keeps in memory: %zu (%.1f MiB)\n", logged,
+                MiB(logged * sizeof(cardsim::RegisterWrite)));
     if (!samples.empty()) {
         const size_t last = samples.size() - 1;
         std::printf("resident memory (%zu samples, 1 s apart): start %.1f MiB, middle %.1f MiB, end %.1f MiB\n",
