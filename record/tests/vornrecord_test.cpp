@@ -1,7 +1,8 @@
 // VORNRecord on the frame with its real dialogs, on the simulated card
 // through the real driver: the Write command's start and stop sequences as
 // the card sees them, the Write item's states, Close and the window's close
-// during a recording, and the Write after such a Close.
+// during a recording, the Write after such a Close, and SIGINT, SIGTERM and
+// SIGHUP, which end the program as the window's close does.
 #include "record/vornrecord.h"
 
 #include "cardlib/intmonitor.h"
