@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 namespace frame {
 
 template <class App>
@@ -16,10 +18,14 @@ int RunProgram(int argc, char* argv[])
     // The secondary dialogs stay hidden; the main window's close request
     // ends the program.
     application.setQuitOnLastWindowClosed(false);
+    // Declared before the application object, so that the handlers stay in
+    // place while it is destroyed: a signal then is caught and changes
+    // nothing (the event loop that would act on it has ended).
+    std::unique_ptr<CProgramSignals> closeOnSignals;
     App theApp;
     if (!theApp.InitInstance())
         return 0;
-    const auto closeOnSignals = CloseOnSignals(theApp);
+    closeOnSignals = CloseOnSignals(theApp);
     return application.exec();
 }
 
