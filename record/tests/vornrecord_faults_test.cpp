@@ -22,33 +22,12 @@
 
 namespace {
 
+using recordtest::CTraceLines;
 using recordtest::ExpectCountingWords;
 using recordtest::ExpectFinishedHeader;
 using recordtest::kHeader;
 using recordtest::ReadWholeFile;
 using recordtest::VornRecord;
-
-// Every trace line, for the "Can't open file" lines.
-class CTraceLines {
-public:
-    CTraceLines()
-    {
-        plat::SetTraceSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~CTraceLines() { plat::SetTraceSink({}); }
-    bool Has(const std::string& line) const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 // Root writes into a folder whatever its mode says. While this object
 // lives, the calling thread (the user-interface thread, which creates the

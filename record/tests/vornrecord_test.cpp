@@ -228,23 +228,11 @@ std::string SignalCaseName(const ::testing::TestParamInfo<SignalCase>& info) { r
 
 // The signal raised to the test's own process, with the frame's handling
 // installed as the programs' entry point installs it.
-class VornRecordSignal : public VornRecord, public ::testing::WithParamInterface<SignalCase> {
-protected:
-    void TearDown() override
-    {
-        plat::SetTraceSink({});
-        VornRecord::TearDown();
-    }
-};
+class VornRecordSignal : public VornRecord, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
 {
-    std::mutex traceLock;
-    std::vector<std::string> traces;
-    plat::SetTraceSink([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(traceLock);
-        traces.push_back(line);
-    });
+    recordtest::CTraceLines traces;
     StartRecord(8000000);
     const auto closeOnSignals = frame::CloseOnSignals(*m_app);
     PressOpenClose();
@@ -258,10 +246,8 @@ TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
     EXPECT_EQ(g_pRecorder, nullptr);
     EXPECT_EQ(g_hDevice, 0);
     ExpectFinishedRecording();
-    std::lock_guard<std::mutex> lock(traceLock);
-    EXPECT_NE(std::find(traces.begin(), traces.end(),
-                        "VORNRecord: " + std::string(GetParam().name) + " received: closing as the window's close does\n"),
-              traces.end());
+    EXPECT_TRUE(traces.Has("VORNRecord: " + std::string(GetParam().name)
+                           + " received: closing as the window's close does\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VornRecordSignal, kSignalCases, SignalCaseName);

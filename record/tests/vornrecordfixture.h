@@ -3,14 +3,18 @@
 // through the real driver, its stream files in a fresh temporary directory.
 #include "frame/tests/programfixture.h"
 #include "platform/filetime.h"
+#include "platform/trace.h"
 #include "record/tests/recordertest.h"
 #include "record/vornrecord.h"
 #include "record/vornrecorddlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace recordtest {
 
@@ -82,6 +86,28 @@ protected:
     std::string m_directory;
     CVORNRecordApp* m_record = nullptr;
     uint64_t m_startedAt = 0;
+};
+
+// Every trace line while the object lives.
+class CTraceLines {
+public:
+    CTraceLines()
+    {
+        plat::SetTraceSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_lines.push_back(line);
+        });
+    }
+    ~CTraceLines() { plat::SetTraceSink({}); }
+    bool Has(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
 };
 
 } // namespace recordtest
