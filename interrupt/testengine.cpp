@@ -160,6 +160,10 @@ void CTestEngine::StartRead(CMainDlgCore& dlg, const MenuStep& menu)
     // 6. Streams out of reset, in play direction, setup off.
     dlg.ChangeAndSend(ControlWord::Control2, CW2_A_RESET | CW2_A_RECORD | CW2_B_RESET | CW2_B_RECORD | CW2_SETUP, 0);
 
+    // The blocks read by a Write test of this session are not sent: the
+    // halves get their fill bytes again before the first block goes.
+    if (CTransferTester* tester = g_pTester)
+        tester->FillBuffer();
     m_bPrefillCancel = false;
     m_bPrefillDone = false;
     CMainDlgCore* target = &dlg;

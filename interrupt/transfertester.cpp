@@ -57,10 +57,15 @@ CTransferTester::~CTransferTester()
     }
 }
 
-CTransferTester* CTransferTester::Start()
+void CTransferTester::FillBuffer()
 {
     std::fill(m_buf.begin(), m_buf.begin() + kHalfSize, kFillA);
     std::fill(m_buf.begin() + kHalfSize, m_buf.end(), kFillB);
+}
+
+CTransferTester* CTransferTester::Start()
+{
+    FillBuffer();
     m_nBlockSize = kBlockSize;
     m_bStop = false;
     m_nPasses = 0;

@@ -10,7 +10,10 @@
 // interrupt on again, which arms the card's next report.
 //
 // Every block goes through the first 0x10000 bytes of its stream's half, so
-// the rest of each half keeps its fill byte; a pass allocates nothing.
+// the rest of each half keeps its fill byte; a pass allocates nothing. A
+// Write test leaves card data in those first bytes, so the Read start fills
+// the halves again (FillBuffer): every block the Read test sends is its
+// stream's fill byte, also after a Write test of the same session.
 //
 // A pass always moves its eight blocks: neither the stop request nor a test
 // stop is looked at inside it, and each block is bounded by its own wait
@@ -55,6 +58,9 @@ public:
     // Fills the buffer halves, sets the block size, clears the stop request
     // and starts the worker at normal priority. Returns the tester.
     CTransferTester* Start();
+    // Stream A's half 0xAA, stream B's 0xBB. Only while no pass runs (the
+    // gate closed).
+    void FillBuffer();
     // Stop request; does not wait.
     void Stop();
     // Waits for the worker's end (at once if it never started).

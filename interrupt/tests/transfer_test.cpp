@@ -70,16 +70,22 @@ TEST_F(Transfer, WriteTestDrainsEightBlocksPerReadyStreamAFirst)
 }
 
 // Every byte the Read test sends is its stream's fill byte: the pre-fill's
-// 16 blocks per stream and every pass's eight.
+// 16 blocks per stream and every pass's eight, also after a Write test of
+// the same session has read card data through the same buffer.
 TEST_F(Transfer, ReadTestSendsOnlyTheFillBytesOfEachStream)
 {
     StartInterrupt(Rate(4000000));
     PressOpenClose();
-    m_card->ClearWriteLog();
-    PressRead();
     CTransferTester* tester = g_pTester;
     ASSERT_NE(tester, nullptr);
-    ASSERT_TRUE(WaitFor([tester] { return tester->PassCount() >= 4; }));
+    PressWrite();
+    ASSERT_TRUE(WaitFor([tester] { return tester->PassCount() >= 2; }));
+    PressWrite();
+    const uint32_t writePasses = tester->PassCount();
+
+    m_card->ClearWriteLog();
+    PressRead();
+    ASSERT_TRUE(WaitFor([&] { return tester->PassCount() >= writePasses + 4; }));
     PressRead();
     ASSERT_TRUE(WaitFor([this] { return WorkerAtGate(); }));
 
@@ -95,6 +101,7 @@ TEST_F(Transfer, ReadTestSendsOnlyTheFillBytesOfEachStream)
               Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
 
     // The passes: eight blocks in each bracket of a playing stream.
+    // Control word 2 after the Write test: record bits cleared again.
     const size_t passesA = CountLines(trace, "mb2 01000227");
     const size_t passesB = CountLines(trace, "mb2 0100022B");
     EXPECT_GE(passesA + passesB, 4u);
