@@ -8,6 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace interrupttest {
 
@@ -42,7 +46,27 @@ std::string TraceLine(const char* what, uint32_t value)
 void CInterruptFixture::TearDown()
 {
     StopPumping();
-    frametest::CProgramFixture::TearDown();
+    frametest::CProgramFixture::TearDown();   // the card closes its files
+    if (!m_txFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_txFolder, ignored);
+    }
+}
+
+std::string CInterruptFixture::MakeTxFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorninterrupt-tx-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    m_txFolder = pattern;
+    return m_txFolder;
+}
+
+std::vector<uint8_t> CInterruptFixture::TxFile(int stream) const
+{
+    std::ifstream in(m_txFolder + (stream == 0 ? "/A.out" : "/B.out"), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void CInterruptFixture::StartInterrupt(const cardsim::SimCardOptions& options)

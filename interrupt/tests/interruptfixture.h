@@ -62,12 +62,18 @@ protected:
     // buffer-ready report (bit 26 of incoming mailbox 4); false after maxMs.
     bool AdvanceUntilReport(uint32_t maxMs);
 
+    // A fresh folder for the card's VORN_SIM_TX files, removed after the
+    // test; and the bytes a stream's output played into it.
+    std::string MakeTxFolder();
+    std::vector<uint8_t> TxFile(int stream) const;
+
     // The tester's worker is blocked at the closed gate.
     bool WorkerAtGate() const;
 
     CVORNInterruptApp* m_interrupt = nullptr;
 
 private:
+    std::string m_txFolder;
     std::atomic<bool> m_bPumping{false};
     std::thread m_pump;
 };

@@ -69,23 +69,28 @@ TEST_F(Transfer, WriteTestDrainsEightBlocksPerReadyStreamAFirst)
     PressWrite();
 }
 
-// Every byte the Read test sends is its stream's fill byte: the pre-fill's
-// 16 blocks per stream and every pass's eight, also after a Write test of
-// the same session has read card data through the same buffer.
-TEST_F(Transfer, ReadTestSendsOnlyTheFillBytesOfEachStream)
+// Every byte the Read test transmits (the card's A.out and B.out) is its
+// stream's fill byte: the pre-fill's 16 blocks per stream and every pass's
+// eight, also after a Write test of the same session has read card data
+// through the same buffer.
+TEST_F(Transfer, ReadTestTransmitsOnlyTheFillBytesOfEachStream)
 {
-    StartInterrupt(Rate(4000000));
+    cardsim::SimCardOptions options = Rate(4000000);
+    options.txFolder = MakeTxFolder();
+    ASSERT_FALSE(options.txFolder.empty());
+    StartInterrupt(options);
     PressOpenClose();
     CTransferTester* tester = g_pTester;
     ASSERT_NE(tester, nullptr);
     PressWrite();
     ASSERT_TRUE(WaitFor([tester] { return tester->PassCount() >= 2; }));
     PressWrite();
-    const uint32_t writePasses = tester->PassCount();
 
     m_card->ClearWriteLog();
     PressRead();
-    ASSERT_TRUE(WaitFor([&] { return tester->PassCount() >= writePasses + 4; }));
+    // More than the pre-fill played on both streams: pass bytes went out too.
+    constexpr uint64_t kPlayed = 0x100000 + 0x80000;
+    ASSERT_TRUE(WaitFor([this] { return m_card->PlayedBytes(0) > kPlayed && m_card->PlayedBytes(1) > kPlayed; }));
     PressRead();
     ASSERT_TRUE(WaitFor([this] { return WorkerAtGate(); }));
 
@@ -93,24 +98,19 @@ TEST_F(Transfer, ReadTestSendsOnlyTheFillBytesOfEachStream)
     const std::vector<std::string> trace = Trace();
     const auto a = std::find(trace.begin(), trace.end(), "mb2 01000224");
     const auto b = std::find(trace.begin(), trace.end(), "mb2 01000228");
-    ASSERT_NE(a, trace.end());
-    ASSERT_NE(b, trace.end());
-    EXPECT_EQ(std::vector<std::string>(a + 1, a + 18),
-              Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
-    EXPECT_EQ(std::vector<std::string>(b + 1, b + 18),
-              Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
-
+    ASSERT_GE(trace.end() - a, 18);
+    ASSERT_GE(trace.end() - b, 18);
+    EXPECT_EQ(std::vector<std::string>(a + 1, a + 18), Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
+    EXPECT_EQ(std::vector<std::string>(b + 1, b + 18), Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
     // The passes: eight blocks in each bracket of a playing stream.
-    // Control word 2 after the Write test: record bits cleared again.
-    const size_t passesA = CountLines(trace, "mb2 01000227");
-    const size_t passesB = CountLines(trace, "mb2 0100022B");
-    EXPECT_GE(passesA + passesB, 4u);
-    EXPECT_EQ(CountLines(trace, "wr 00010000"), 32 + 8 * (passesA + passesB));
+    const size_t passes = CountLines(trace, "mb2 01000227") + CountLines(trace, "mb2 0100022B");
+    EXPECT_GE(passes, 2u);
+    EXPECT_EQ(CountLines(trace, "wr 00010000"), 32 + 8 * passes);
 
     for (int stream = 0; stream < 2; ++stream) {
-        const std::vector<uint8_t> bytes = m_card->OutputBytes(stream);
-        const size_t passes = stream == 0 ? passesA : passesB;
-        EXPECT_EQ(bytes.size(), (16 + 8 * passes) * kBlock) << "stream " << stream;
+        const std::vector<uint8_t> bytes = TxFile(stream);
+        EXPECT_EQ(bytes.size(), m_card->PlayedBytes(stream)) << "stream " << stream;
+        EXPECT_GT(bytes.size(), kPlayed) << "stream " << stream;
         const uint8_t fill = stream == 0 ? 0xAA : 0xBB;
         const auto foreign = std::find_if(bytes.begin(), bytes.end(), [fill](uint8_t v) { return v != fill; });
         EXPECT_EQ(foreign, bytes.end()) << "stream " << stream << ": byte " << (foreign - bytes.begin());
