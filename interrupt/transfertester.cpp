@@ -69,6 +69,7 @@ CTransferTester* CTransferTester::Start()
     m_nBlockSize = kBlockSize;
     m_bStop = false;
     m_nPasses = 0;
+    m_nStreamPasses = 0;
     m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
     return this;
 }
@@ -175,6 +176,7 @@ void CTransferTester::ServeStream(bool streamA)
             SendTestBlock(m_nBlockSize, streamA);
     }
     ChangeControl(ControlWord::Control2, bits, 0);
+    ++m_nStreamPasses;
 }
 
 void CTransferTester::ReadTestBlock(int32_t length, bool streamA)

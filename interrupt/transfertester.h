@@ -71,8 +71,10 @@ public:
     void CloseGate();
     // Waits until no pass runs, at most timeoutMs; true when none does.
     bool WaitForPassEnd(uint32_t timeoutMs);
-    // Passes begun since Start (for tests and the benchmark).
+    // Passes begun since Start, and stream passes (ServeStream calls) among
+    // them (for tests and the benchmark).
     uint32_t PassCount() const { return m_nPasses.load(); }
+    uint32_t StreamPassCount() const { return m_nStreamPasses.load(); }
 
     // The worker's body; returns 0.
     uint32_t Run();
@@ -108,6 +110,7 @@ private:
     bool m_bInPass = false;
     Direction m_passDirection = Direction::None;   // worker only, set under m_passLock
     std::atomic<uint32_t> m_nPasses{0};
+    std::atomic<uint32_t> m_nStreamPasses{0};
 };
 
 // The session's tester (null while closed).
