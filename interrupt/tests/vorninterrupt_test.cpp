@@ -12,11 +12,15 @@
 #include "status/lightctrl1.h"
 #include "status/pollloop.h"
 #include "status/statusdlg.h"
+#include "status/sdaboutdlg.h"
 #include "status/statusids.h"
 #include "driver/device.h"
 #include "embed/embed.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <regex>
@@ -58,13 +62,37 @@ TEST_F(VornInterrupt, MainDialogMenuAndAboutTexts)
     EXPECT_EQ(MainDlg().GetForm().cx, 259);
     EXPECT_EQ(MainDlg().GetForm().cy, 231);
     ASSERT_NE(MainDlg().CurrentMenu(), nullptr);
-    std::vector<std::string> texts;
+    std::vector<std::string> items;
     for (const ui::MenuItem& item : MainDlg().CurrentMenu()->Items())
-        texts.push_back(item.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Status", "Control", "About", "Read", "Write"}));
-    EXPECT_TRUE(MainDlg().SystemMenuItems().contains("&About VORNInterrupt..."));
+        items.push_back(item.text);
+    EXPECT_EQ(items, (std::vector<std::string>{"Status", "Control", "About", "Read", "Write"}));
     for (int id : {IDC_ERRORLINE, IDC_MESSAGE})
         EXPECT_EQ(Field(id), id == IDC_ERRORLINE ? "No Error" : "No Message");
+
+    // The window-menu item opens the program's About box.
+    ASSERT_TRUE(MainDlg().SystemMenuItems().contains("&About VORNInterrupt..."));
+    QString caption;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            caption = box->windowTitle();
+            for (QLabel* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            box->close();
+        }
+    });
+    MainDlg().TriggerSystemCommand(frame::IDM_ABOUTBOX);
+    EXPECT_EQ(caption, "About VORNInterrupt");
+    EXPECT_TRUE(texts.contains("VORNInterrupt Version 1.0")) << texts.join("|").toStdString();
+
+    // The card About dialog: the card number of the last poll in "%x".
+    PressOpenClose();
+    ASSERT_TRUE(WaitFor([this] { return Field(IDC_DUMP) != " "; }));
+    MainDlg().TriggerMenuCommand(ID_ABOUT);
+    ProcessEvents();
+    EXPECT_TRUE(App().m_pCardAboutDlg->isVisible());
+    EXPECT_EQ(App().m_pCardAboutDlg->ItemText(1056).toStdString(), "12a");
+    App().m_pCardAboutDlg->hide();
 }
 
 // The initial words of the interrupt test form, and the session events
