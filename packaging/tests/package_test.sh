@@ -132,7 +132,13 @@ echo "== --version"
 for exe in "${executables[@]}"; do
     version=$(run_clean "$root/usr/share" "$root/usr/bin/$exe" --version 2> /dev/null) ||
         fail "$exe --version failed"
-    [[ $version == *" 1.0"* ]] || fail "$exe --version says '$version'"
+    # The frame's programs and vornregsvr name the suite's version; vorntool
+    # answers in its own words.
+    if [ "$exe" = vorntool ]; then
+        [ -n "$version" ] || fail "vorntool --version says nothing"
+    else
+        [[ $version == *" 1.0" ]] || fail "$exe --version says '$version'"
+    fi
     echo "$exe: $version"
 done
 
