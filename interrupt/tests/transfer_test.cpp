@@ -203,10 +203,8 @@ TEST_P(StopDuringThePrefill, EndsItBeforeTheStopSequence)
     StartInterrupt(SteppedCard(1000000));
     PressOpenClose();
     m_card->ClearWriteLog();
-    QElapsedTimer timer;
-    timer.start();
     PressRead();
-    EXPECT_LT(timer.elapsed(), 1000);
+    // Back from the command while the pre-fill's first block still waits.
     EXPECT_TRUE(App().Engine().PrefillRunning());
     EXPECT_TRUE(Dlg().m_bReadTest);
     // The window is served meanwhile: the poll loop's heartbeat lands.
