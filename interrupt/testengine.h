@@ -33,7 +33,6 @@
 
 class CMainDlgCore;
 
-
 class CTestEngine {
 public:
     // The menu items of the two tests: "Read" (32774) and "Write" (32775).
