@@ -7,7 +7,9 @@
 // on any bus-master access that the driver's DMA pool accepts although it
 // does not lie inside one buffer of the pool's own records. After each input
 // every handle it opened is closed, and nothing of any of them (interrupt
-// service list, DMA buffer) may be left.
+// service list, DMA buffer) may be left; after every release of a buffer (a
+// free, or the close of its handle) no DMA engine may still run at an
+// address inside it.
 //
 // Input: a run of operations, each an operation byte and its fields, read with
 // FuzzedDataProvider. Register-list words are mostly drawn from the values
@@ -199,7 +201,7 @@ private:
         case 3: return m_world.events[m_in.ConsumeIntegralInRange<int>(0, 4)];
         case 4: return m_buffers.empty() ? 0u
                                          : m_buffers[m_in.ConsumeIntegralInRange<size_t>(0, m_buffers.size() - 1)]
-                                                   .busAddress + m_in.ConsumeIntegralInRange<uint32_t>(0, 0x10004);
+                                                   .info.busAddress + m_in.ConsumeIntegralInRange<uint32_t>(0, 0x10004);
         case 5: return (m_in.ConsumeIntegralInRange<uint32_t>(0, 0xF) << 16) | m_in.ConsumeIntegralInRange<uint32_t>(0, 40);
         case 6: return m_in.ConsumeIntegralInRange<uint32_t>(0, 64);
         default: return m_in.ConsumeIntegral<uint32_t>();
@@ -259,7 +261,7 @@ private:
 
     void Step()
     {
-        switch (m_in.ConsumeIntegralInRange<int>(0, 11)) {
+        switch (m_in.ConsumeIntegralInRange<int>(0, 12)) {
         case 0:
         case 1:
             List(drv::kIoctlProcessList);
@@ -289,7 +291,7 @@ private:
             if (Send(device, drv::kIoctlAllocateDma, nullptr, 0, size ? out.data() : nullptr, size)) {
                 drv::DmaBufferInfo info;
                 std::memcpy(&info, out.data(), sizeof(info));
-                m_buffers.push_back(info);
+                m_buffers.push_back({info, device});
                 // The program side reaches its buffer through the user address.
                 static_cast<volatile uint8_t*>(reinterpret_cast<void*>(static_cast<uintptr_t>(info.userAddress)))
                     [info.size - 1] = 0xA5;
@@ -300,7 +302,7 @@ private:
             drv::DmaBufferInfo info{};
             if (!m_buffers.empty() && m_in.ConsumeBool()) {
                 const size_t i = m_in.ConsumeIntegralInRange<size_t>(0, m_buffers.size() - 1);
-                info = m_buffers[i];
+                info = m_buffers[i].info;
                 if (m_in.ConsumeIntegralInRange<int>(0, 3) == 0)
                     reinterpret_cast<uint32_t*>(&info)[m_in.ConsumeIntegralInRange<int>(0, 3)] = Word();
             } else {
@@ -309,8 +311,10 @@ private:
             const uint32_t size = Size(sizeof(info));
             std::vector<uint8_t> in(std::max<uint32_t>(size, sizeof(info)));
             std::memcpy(in.data(), &info, sizeof(info));
-            if (Send(Handle(), drv::kIoctlFreeDma, size ? in.data() : nullptr, size, nullptr, 0))
-                std::erase_if(m_buffers, [&](const drv::DmaBufferInfo& b) { return std::memcmp(&b, &info, sizeof(b)) == 0; });
+            if (Send(Handle(), drv::kIoctlFreeDma, size ? in.data() : nullptr, size, nullptr, 0)) {
+                std::erase_if(m_buffers, [&](const CHeld& b) { return std::memcmp(&b.info, &info, sizeof(info)) == 0; });
+                CheckNoTransferAimedAt({info});
+            }
             break;
         }
         case 7: {
@@ -325,8 +329,15 @@ private:
         case 8: {
             // A second handle closed and opened again; its buffers go with it.
             const int h = m_in.ConsumeIntegralInRange<int>(0, kHandles - 1);
-            m_buffers.clear();   // which of them this handle owned is not tracked: forget all
+            std::vector<drv::DmaBufferInfo> released;
+            std::erase_if(m_buffers, [&](const CHeld& b) {
+                if (b.owner != m_handles[h])
+                    return false;
+                released.push_back(b.info);
+                return true;
+            });
             drv::CloseDeviceHandle(m_handles[h]);
+            CheckNoTransferAimedAt(released);
             if (m_in.ConsumeBool())
                 drv::CloseDeviceHandle(m_handles[h]);   // a second close is refused
             m_handles[h] = drv::OpenDevicePath(kPath, true);
@@ -342,16 +353,60 @@ private:
         case 11:
             m_world.card->Card().SetCompleteDma(m_in.ConsumeBool());
             break;
+        case 12:
+            StartTransfer();
+            break;
+        }
+    }
+
+    // One or both engines started at a held buffer, as the card library's
+    // DMA lists start them (address, count, then the MCSR enable).
+    void StartTransfer()
+    {
+        if (m_buffers.empty())
+            return;
+        const drv::DmaBufferInfo& info = m_buffers[m_in.ConsumeIntegralInRange<size_t>(0, m_buffers.size() - 1)].info;
+        const uint32_t offset = m_in.ConsumeIntegralInRange<uint32_t>(0, info.size / 4 - 1) * 4;
+        const uint32_t count = m_in.ConsumeIntegralInRange<uint32_t>(1, (info.size - offset) / 4) * 4;
+        const uint32_t enables = m_in.PickValueInArray({0x400u, 0x4000u, 0x4400u});
+        std::vector<drv::ControlItem> list;
+        if (enables & 0x400)
+            list.insert(list.end(), {{drv::kCmdWrite, 0x24, info.busAddress + offset}, {drv::kCmdWrite, 0x28, count}});
+        if (enables & 0x4000)
+            list.insert(list.end(), {{drv::kCmdWrite, 0x2C, info.busAddress + offset}, {drv::kCmdWrite, 0x30, count}});
+        list.push_back({drv::kCmdWrite, 0x3C, enables});
+        Send(Handle(), drv::kIoctlProcessList, nullptr, 0, list.data(),
+             static_cast<uint32_t>(list.size() * sizeof(drv::ControlItem)));
+    }
+
+    // After a release: no engine runs at an address inside a released buffer
+    // (its bus address may go to the next owner at once).
+    void CheckNoTransferAimedAt(const std::vector<drv::DmaBufferInfo>& released)
+    {
+        cardsim::CSimCard& card = m_world.card->Card();
+        const uint32_t mcsr = card.PeekRegister(0x3C);
+        constexpr struct { uint32_t enable, addressRegister; } kEngines[] = {{0x400, 0x24}, {0x4000, 0x2C}};
+        for (const auto& engine : kEngines) {
+            if (!(mcsr & engine.enable))
+                continue;
+            const uint32_t address = card.PeekRegister(engine.addressRegister);
+            for (const drv::DmaBufferInfo& buffer : released)
+                if (address - buffer.busAddress < buffer.size)
+                    Abort("a transfer still aimed at a released buffer", address, buffer.busAddress);
         }
     }
 
     void CloseAll()
     {
+        std::vector<drv::DmaBufferInfo> released;
+        for (const CHeld& held : m_buffers)
+            released.push_back(held.info);
         for (drv::DeviceHandle& handle : m_handles) {
             if (handle != drv::kInvalidDeviceHandle)
                 drv::CloseDeviceHandle(handle);
             handle = drv::kInvalidDeviceHandle;
         }
+        CheckNoTransferAimedAt(released);
         m_buffers.clear();
         m_world.card->Card().SetCompleteDma(true);
     }
@@ -359,7 +414,11 @@ private:
     FuzzedDataProvider& m_in;
     CWorld& m_world;
     std::array<drv::DeviceHandle, kHandles> m_handles;
-    std::vector<drv::DmaBufferInfo> m_buffers;
+    struct CHeld {
+        drv::DmaBufferInfo info;
+        drv::DeviceHandle owner;
+    };
+    std::vector<CHeld> m_buffers;
 };
 
 } // namespace
