@@ -67,29 +67,45 @@ void CCountingWordChecker::AddDefect(CountDefectKind kind, uint64_t offset, uint
 void CCountingWordChecker::Check(uint32_t word, uint64_t offset)
 {
     ++m_report.words;
-    const uint32_t due = m_base | m_k;
-    if (word == due) {
+    if (m_bPending) {
+        // A word of this stream that broke the count: a jump if this word
+        // goes on from it, else a stray word in the place of the one due.
+        m_bPending = false;
+        const uint32_t pending = m_pendingWord & kCountingMask;
+        if ((word & kStreamMask) == m_base && (word & kCountingMask) == ((pending + 1) & kCountingMask)) {
+            const uint32_t ahead = (pending - m_k) & kCountingMask;
+            if (ahead < kGapLimit) {
+                ++m_report.gaps;
+                m_report.missingWords += ahead;
+                AddDefect(CountDefectKind::Gap, m_pendingOffset, m_pendingWord, m_base | m_k, ahead);
+            } else {
+                ++m_report.repeats;
+                AddDefect(CountDefectKind::Repeat, m_pendingOffset, m_pendingWord, m_base | m_k, 0);
+            }
+            m_k = (pending + 2) & kCountingMask;
+            return;
+        }
+        Foreign(m_pendingWord, m_pendingOffset);
+    }
+    if (word == (m_base | m_k)) {
         m_k = (m_k + 1) & kCountingMask;
         return;
     }
     if ((word & kStreamMask) != m_base) {
-        // A word that is not this stream's takes the place of the one due.
-        ++m_report.foreignWords;
-        AddDefect(CountDefectKind::Foreign, offset, word, due, 0);
-        m_k = (m_k + 1) & kCountingMask;
+        Foreign(word, offset);
         return;
     }
-    const uint32_t value = word & kCountingMask;
-    const uint32_t ahead = (value - m_k) & kCountingMask;
-    if (ahead < kGapLimit) {
-        ++m_report.gaps;
-        m_report.missingWords += ahead;
-        AddDefect(CountDefectKind::Gap, offset, word, due, ahead);
-    } else {
-        ++m_report.repeats;
-        AddDefect(CountDefectKind::Repeat, offset, word, due, 0);
-    }
-    m_k = (value + 1) & kCountingMask;
+    m_bPending = true;
+    m_pendingWord = word;
+    m_pendingOffset = offset;
+}
+
+void CCountingWordChecker::Foreign(uint32_t word, uint64_t offset)
+{
+    // A word that is not the count takes the place of the one due.
+    ++m_report.foreignWords;
+    AddDefect(CountDefectKind::Foreign, offset, word, m_base | m_k, 0);
+    m_k = (m_k + 1) & kCountingMask;
 }
 
 void CCountingWordChecker::Feed(const uint8_t* data, size_t length)
@@ -105,7 +121,7 @@ void CCountingWordChecker::Feed(const uint8_t* data, size_t length)
     }
     // Whole blocks that hold exactly the words due are passed over in one
     // comparison loop; a block with any other word is checked word by word.
-    while (length - at >= 4 * kBlockWords) {
+    while (length - at >= 4 * kBlockWords && !m_bPending) {
         const uint8_t* block = data + at;
         uint32_t differ = 0;
         for (size_t i = 0; i < kBlockWords; ++i)
@@ -131,6 +147,11 @@ void CCountingWordChecker::Feed(const uint8_t* data, size_t length)
 
 void CCountingWordChecker::Finish()
 {
+    if (m_bPending) {
+        // Nothing after it to tell a jump: taken as a stray word.
+        m_bPending = false;
+        Foreign(m_pendingWord, m_pendingOffset);
+    }
     m_report.trailingBytes = m_partialLength;
     m_partialLength = 0;
 }
