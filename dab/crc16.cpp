@@ -2,7 +2,7 @@
 //
 // Tables: the register after a byte is (reg << 8) ^ T0[(reg >> 8) ^ byte];
 // Tk[v] is the register after byte v followed by k zero bytes, so sixteen
-// bytes cost sixteen independent look-ups.
+// bytes (or the 2 to 15 of a tail) cost as many independent look-ups.
 //
 // Folding: the bytes are a polynomial over GF(2), the first byte's top bit
 // the highest power, and the register is (M(x) * x^16) mod P(x) once the
@@ -60,8 +60,17 @@ uint16_t UpdateTables(uint16_t reg, const uint8_t* p, size_t n)
         p += 16;
         n -= 16;
     }
-    while (n-- > 0)
-        reg = static_cast<uint16_t>((reg << 8) ^ t[0][(reg >> 8) ^ *p++]);
+    if (n == 1)
+        return static_cast<uint16_t>((reg << 8) ^ t[0][(reg >> 8) ^ p[0]]);
+    if (n >= 2) {
+        // The last 2 to 15 bytes in one step: the register spans the first
+        // two, every byte its own look-up.
+        uint16_t r = static_cast<uint16_t>(t[n - 1][static_cast<uint8_t>(p[0] ^ (reg >> 8))]
+                                           ^ t[n - 2][static_cast<uint8_t>(p[1] ^ (reg & 0xFF))]);
+        for (size_t i = 2; i < n; ++i)
+            r = static_cast<uint16_t>(r ^ t[n - 1 - i][p[i]]);
+        reg = r;
+    }
     return reg;
 }
 

@@ -23,16 +23,37 @@ uint32_t BigEndian32(const uint8_t* p)
 
 } // namespace
 
-std::string DecodeLabel(const uint8_t* bytes)
+namespace {
+
+// The label's text into text (16 bytes); returns its length.
+size_t LabelText(const uint8_t* bytes, char* text)
 {
-    std::string label;
+    size_t length = 0;
     for (size_t i = 0; i < kLabelLength; ++i) {
         const uint8_t b = bytes[i];
-        label.push_back(b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?');
+        text[i] = b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+        if (text[i] != ' ')
+            length = i + 1;
     }
-    while (!label.empty() && label.back() == ' ')
-        label.pop_back();
-    return label;
+    return length;
+}
+
+// The FIC repeats its labels many times a second: a label is stored only
+// when it changes.
+void SetLabel(std::string& label, const uint8_t* bytes)
+{
+    char text[kLabelLength];
+    const size_t length = LabelText(bytes, text);
+    if (label.size() != length || label.compare(0, length, text, length) != 0)
+        label.assign(text, length);
+}
+
+} // namespace
+
+std::string DecodeLabel(const uint8_t* bytes)
+{
+    char text[kLabelLength];
+    return std::string(text, LabelText(bytes, text));
 }
 
 bool CFicDecoder::FeedFib(const uint8_t* fib)
@@ -153,7 +174,9 @@ void CFicDecoder::ReadServices(const uint8_t* p, size_t length, bool programme)
         at += sidLength + 1;
         if (at + 2 * size_t(count) > length)
             return;
-        std::vector<FicComponent> components;
+        // In place, so that the service's vector keeps its storage.
+        std::vector<FicComponent>& components = Service(sid, programme).components;
+        components.clear();
         for (unsigned i = 0; i < count; ++i, at += 2) {
             FicComponent c;
             c.mode = static_cast<ComponentMode>(p[at] >> 6);
@@ -166,7 +189,6 @@ void CFicDecoder::ReadServices(const uint8_t* p, size_t length, bool programme)
             c.primary = (p[at + 1] & 0x02) != 0;
             components.push_back(c);
         }
-        Service(sid, programme).components = std::move(components);
     }
 }
 
@@ -185,7 +207,7 @@ void CFicDecoder::ReadFig1(const uint8_t* data, size_t length)
         if (rest >= 2 + kLabelLength) {
             m_info.eid = ReadBigEndian16(field);
             m_info.eidSeen = true;
-            m_info.label = DecodeLabel(field + 2);
+            SetLabel(m_info.label, field + 2);
             m_info.labelSeen = true;
         }
         break;
@@ -195,7 +217,7 @@ void CFicDecoder::ReadFig1(const uint8_t* data, size_t length)
         const size_t sidLength = programme ? 2 : 4;
         if (rest >= sidLength + kLabelLength) {
             FicService& s = Service(programme ? ReadBigEndian16(field) : BigEndian32(field), programme);
-            s.label = DecodeLabel(field + sidLength);
+            SetLabel(s.label, field + sidLength);
             s.labelSeen = true;
         }
         break;
