@@ -15,6 +15,9 @@ namespace dab {
 namespace {
 
 constexpr size_t kLabelLength = 16;
+// More than an ensemble can carry; FIGs that name further services (a
+// stream of garbage whose FIB CRCs happen to hold) are not kept.
+constexpr size_t kMaxServices = 256;
 
 uint32_t BigEndian32(const uint8_t* p)
 {
@@ -157,6 +160,8 @@ FicService& CFicDecoder::Service(uint32_t sid, bool programme)
     for (FicService& s : m_info.services)
         if (s.sid == sid && s.programme == programme)
             return s;
+    if (m_info.services.size() >= kMaxServices)
+        return m_spare;
     FicService service;
     service.sid = sid;
     service.programme = programme;

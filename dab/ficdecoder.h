@@ -30,6 +30,7 @@ private:
     FicService& Service(uint32_t sid, bool programme);
 
     EnsembleInfo m_info;
+    FicService m_spare;   // takes what is said about services beyond the limit
 };
 
 // A label's 16 bytes as text, trailing spaces removed. The printable ASCII
