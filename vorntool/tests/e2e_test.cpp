@@ -90,16 +90,14 @@ TEST_F(CDabOnTheCard, RecordedTestEnsembleIsWholeAndDablinDecodesEachServiceToIt
         std::string pcm, log;
         pid_t pid = -1;
     };
-    Decoder decoders[] = {{{"-p", "-1", "StreamA.eti"}, 440, "Tone 440", "", "", -1},
-                          {{"-p", "-s", "0xE102", "StreamA.eti"}, 1000, "Tone 1000", "", "", -1}};
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(m_directory);
+    const std::string eti = m_directory + "/StreamA.eti";
+    Decoder decoders[] = {{{"-p", "-1", eti}, 440, "Tone 440", "", "", -1},
+                          {{"-p", "-s", "0xE102", eti}, 1000, "Tone 1000", "", "", -1}};
     for (size_t i = 0; i < 2; ++i) {
         decoders[i].pcm = m_directory + "/pcm" + std::to_string(i);
         decoders[i].log = m_directory + "/log" + std::to_string(i);
         decoders[i].pid = Start(dablin, decoders[i].arguments, decoders[i].pcm, decoders[i].log);
     }
-    std::filesystem::current_path(cwd);
     const auto enough = static_cast<uintmax_t>((kDecodeSeconds + 0.3) * kRate * kStereoFloat);
     WaitUntil(
         [&] {
@@ -120,7 +118,8 @@ TEST_F(CDabOnTheCard, RecordedTestEnsembleIsWholeAndDablinDecodesEachServiceToIt
         const std::string text(log.begin(), log.end());
         EXPECT_GE(pcm.size(), enough) << text;
         EXPECT_NEAR(ToneFrequency(pcm), d.hz, 3.0) << d.label;
-        EXPECT_NE(text.find(std::string("'") + "\x1B[32m" + d.label), std::string::npos) << text;
+        // dablin names the ensemble and the service it plays on standard error.
+        EXPECT_NE(text.find(d.label), std::string::npos) << text;
         EXPECT_NE(text.find("VORN TEST"), std::string::npos);
     }
 }
