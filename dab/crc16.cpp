@@ -12,6 +12,8 @@
 // mod P (products of at most 79 bits) before the next block is XORed in.
 // At the end the accumulators are moved into one, which is reduced to the
 // 16-bit register; a tail of fewer than 16 bytes goes through the tables.
+// Processors with 256-bit carry-less multiplication fold two accumulators
+// per instruction.
 #include "dab/crc16.h"
 
 #include <array>
@@ -120,27 +122,11 @@ inline __m128i Constant(const FoldConstant& c)
     return _mm_set_epi64x(static_cast<long long>(c.high), static_cast<long long>(c.low));
 }
 
-// The register (preset included) after the first n bytes, n a multiple of
-// 16 and at least 128.
-__attribute__((target("pclmul,ssse3,sse4.1"))) uint16_t FoldBlocks(const uint8_t* p, size_t n)
+// The accumulators moved into one, the blocks left (n bytes, fewer than
+// eight blocks) folded in one by one, and the result reduced to the register.
+__attribute__((target("pclmul,ssse3,sse4.1"))) uint16_t FinishLanes(const __m128i* acc, const uint8_t* p, size_t n)
 {
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i preset = _mm_set_epi64x(static_cast<long long>(0xFFFF000000000000ull), 0);
-    __m128i acc[kLanes];
-#pragma GCC unroll 8
-    for (size_t i = 0; i < kLanes; ++i)
-        acc[i] = Load(p + 16 * i, reverse);
-    acc[0] = _mm_xor_si128(acc[0], preset);
-    p += 16 * kLanes;
-    n -= 16 * kLanes;
-    const __m128i kLane = Constant(kFoldLanes);
-    while (n >= 16 * kLanes) {
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kLanes; ++i)
-            acc[i] = _mm_xor_si128(Fold(acc[i], kLane), Load(p + 16 * i, reverse));
-        p += 16 * kLanes;
-        n -= 16 * kLanes;
-    }
     // Lane i is still 128 * (kLanes - 1 - i) bits short of the end.
     __m128i a = acc[kLanes - 1];
 #pragma GCC unroll 8
@@ -170,10 +156,75 @@ __attribute__((target("pclmul,ssse3,sse4.1"))) uint16_t FoldBlocks(const uint8_t
     return static_cast<uint16_t>(UpdateTables(0, bytes, 6) ^ (c & 0xFFFF));
 }
 
+// The register (preset included) after the first n bytes, n a multiple of
+// 16 and at least 128.
+__attribute__((target("pclmul,ssse3,sse4.1"))) uint16_t FoldBlocks(const uint8_t* p, size_t n)
+{
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i preset = _mm_set_epi64x(static_cast<long long>(0xFFFF000000000000ull), 0);
+    __m128i acc[kLanes];
+#pragma GCC unroll 8
+    for (size_t i = 0; i < kLanes; ++i)
+        acc[i] = Load(p + 16 * i, reverse);
+    acc[0] = _mm_xor_si128(acc[0], preset);
+    p += 16 * kLanes;
+    n -= 16 * kLanes;
+    const __m128i kLane = Constant(kFoldLanes);
+    while (n >= 16 * kLanes) {
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kLanes; ++i)
+            acc[i] = _mm_xor_si128(Fold(acc[i], kLane), Load(p + 16 * i, reverse));
+        p += 16 * kLanes;
+        n -= 16 * kLanes;
+    }
+    return FinishLanes(acc, p, n);
+}
+
+// The same with 256-bit carry-less multiplies: four registers of two
+// blocks each are the eight accumulators, folded 1024 bits at a time.
+__attribute__((target("vpclmulqdq,avx2,pclmul,ssse3,sse4.1"))) uint16_t FoldBlocksWide(const uint8_t* p, size_t n)
+{
+    const __m256i reverse = _mm256_broadcastsi128_si256(
+        _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m256i kLane = _mm256_broadcastsi128_si256(Constant(kFoldLanes));
+    __m256i acc[kLanes / 2];
+    for (size_t i = 0; i < kLanes / 2; ++i)
+        acc[i] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)), reverse);
+    acc[0] = _mm256_xor_si256(acc[0], _mm256_set_epi64x(0, 0, static_cast<long long>(0xFFFF000000000000ull), 0));
+    const uint8_t* at = p + 16 * kLanes;
+    size_t rest = n - 16 * kLanes;
+    while (rest >= 16 * kLanes) {
+#pragma GCC unroll 4
+        for (size_t i = 0; i < kLanes / 2; ++i) {
+            const __m256i block =
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * i)), reverse);
+            acc[i] = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(acc[i], kLane, 0x11),
+                                                       _mm256_clmulepi64_epi128(acc[i], kLane, 0x00)),
+                                      block);
+        }
+        at += 16 * kLanes;
+        rest -= 16 * kLanes;
+    }
+    // Block 2i sits in the low half of register i, block 2i + 1 in the high.
+    __m128i lanes[kLanes];
+    for (size_t i = 0; i < kLanes / 2; ++i) {
+        lanes[2 * i] = _mm256_castsi256_si128(acc[i]);
+        lanes[2 * i + 1] = _mm256_extracti128_si256(acc[i], 1);
+    }
+    return FinishLanes(lanes, at, rest);
+}
+
 bool HaveCarrylessMultiply()
 {
     static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")
                              && __builtin_cpu_supports("sse4.1");
+    return have;
+}
+
+bool HaveWideCarrylessMultiply()
+{
+    static const bool have = HaveCarrylessMultiply() && __builtin_cpu_supports("vpclmulqdq")
+                             && __builtin_cpu_supports("avx2");
     return have;
 }
 
@@ -191,7 +242,7 @@ uint16_t Crc16(const uint8_t* data, size_t length)
 #if defined(__x86_64__)
     if (length >= 16 * kLanes && HaveCarrylessMultiply()) {
         const size_t folded = length & ~size_t(15);
-        const uint16_t reg = FoldBlocks(data, folded);
+        const uint16_t reg = HaveWideCarrylessMultiply() ? FoldBlocksWide(data, folded) : FoldBlocks(data, folded);
         return static_cast<uint16_t>(UpdateTables(reg, data + folded, length - folded) ^ 0xFFFF);
     }
 #endif

@@ -4,6 +4,7 @@
 // its services with their components (FIG 0/2) and labels (FIG 1/1).
 #include "dab/subchannel.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct FicService {
     bool programme = true;     // 16-bit SId; data services have 32 bits
     bool labelSeen = false;
     std::string label;         // trailing spaces removed
+    std::array<uint8_t, 16> labelBytes{};   // the label as the FIC sends it
     std::vector<FicComponent> components;
 };
 
@@ -43,6 +45,7 @@ struct EnsembleInfo {
     uint16_t eid = 0;
     bool labelSeen = false;
     std::string label;
+    std::array<uint8_t, 16> labelBytes{};
     std::vector<FicSubchannel> subchannels;   // by identifier
     std::vector<FicService> services;         // in the order the FIC first named them
 };

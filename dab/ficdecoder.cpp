@@ -9,6 +9,7 @@
 #include "dab/eti.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dab {
 
@@ -41,14 +42,15 @@ size_t LabelText(const uint8_t* bytes, char* text)
     return length;
 }
 
-// The FIC repeats its labels many times a second: a label is stored only
-// when it changes.
-void SetLabel(std::string& label, const uint8_t* bytes)
+// The FIC repeats its labels many times a second: the text is made only
+// when the bytes change.
+void SetLabel(std::string& label, std::array<uint8_t, kLabelLength>& sent, bool seen, const uint8_t* bytes)
 {
+    if (seen && std::memcmp(sent.data(), bytes, kLabelLength) == 0)
+        return;
+    std::memcpy(sent.data(), bytes, kLabelLength);
     char text[kLabelLength];
-    const size_t length = LabelText(bytes, text);
-    if (label.size() != length || label.compare(0, length, text, length) != 0)
-        label.assign(text, length);
+    label.assign(text, LabelText(bytes, text));
 }
 
 } // namespace
@@ -212,7 +214,7 @@ void CFicDecoder::ReadFig1(const uint8_t* data, size_t length)
         if (rest >= 2 + kLabelLength) {
             m_info.eid = ReadBigEndian16(field);
             m_info.eidSeen = true;
-            SetLabel(m_info.label, field + 2);
+            SetLabel(m_info.label, m_info.labelBytes, m_info.labelSeen, field + 2);
             m_info.labelSeen = true;
         }
         break;
@@ -222,7 +224,7 @@ void CFicDecoder::ReadFig1(const uint8_t* data, size_t length)
         const size_t sidLength = programme ? 2 : 4;
         if (rest >= sidLength + kLabelLength) {
             FicService& s = Service(programme ? ReadBigEndian16(field) : BigEndian32(field), programme);
-            SetLabel(s.label, field + sidLength);
+            SetLabel(s.label, s.labelBytes, s.labelSeen, field + sidLength);
             s.labelSeen = true;
         }
         break;

@@ -4,19 +4,6 @@
 
 namespace dab {
 
-CFileReader::CFileReader() = default;
-
-CFileReader::~CFileReader()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 bool CFileReader::Open(const std::string& path, FileError* error)
 {
     m_path = path;
@@ -34,61 +21,30 @@ bool CFileReader::Open(const std::string& path, FileError* error)
 
 void CFileReader::Start(uint64_t offset)
 {
-    for (Chunk& chunk : m_chunks)
-        chunk.bytes.resize(kChunkSize);
-    m_thread = std::thread([this, offset] { ReadAhead(offset); });
-}
-
-void CFileReader::ReadAhead(uint64_t offset)
-{
+    m_chunk.resize(kChunkSize);
+    m_bEnd = false;
     if (!m_file.Seek(static_cast<int64_t>(offset), plat::SeekFrom::Begin)) {
-        std::lock_guard<std::mutex> lock(m_mutex);
         m_error = plat::GetLastError();
         m_bEnd = true;
-        m_changed.notify_all();
-        return;
-    }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_bStop || m_filled - m_taken < kChunks; });
-        if (m_bStop)
-            return;
-        Chunk& chunk = m_chunks[m_filled % kChunks];
-        lock.unlock();
-        uint32_t n = 0;
-        const bool ok = m_file.Read(chunk.bytes.data(), static_cast<uint32_t>(kChunkSize), &n);
-        const uint32_t error = ok ? 0 : plat::GetLastError();
-        lock.lock();
-        chunk.length = n;
-        if (n > 0)
-            ++m_filled;
-        if (!ok || n < kChunkSize) {
-            m_error = error;
-            m_bEnd = true;
-        }
-        m_changed.notify_all();
-        if (m_bEnd)
-            return;
     }
 }
 
 bool CFileReader::Next(const uint8_t** data, size_t* length)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_bHolding) {
-        ++m_taken;
-        m_bHolding = false;
-        m_changed.notify_all();
+    if (m_bEnd || (m_cancel && m_cancel->load()))
+        return false;
+    uint32_t n = 0;
+    if (!m_file.Read(m_chunk.data(), static_cast<uint32_t>(m_chunk.size()), &n)) {
+        m_error = plat::GetLastError();
+        m_bEnd = true;
+        return false;
     }
-    if (m_cancel && m_cancel->load())
+    if (n < m_chunk.size())
+        m_bEnd = true;
+    if (n == 0)
         return false;
-    m_changed.wait(lock, [this] { return m_filled > m_taken || m_bEnd; });
-    if (m_filled == m_taken)
-        return false;
-    const Chunk& chunk = m_chunks[m_taken % kChunks];
-    *data = chunk.bytes.data();
-    *length = chunk.length;
-    m_bHolding = true;
+    *data = m_chunk.data();
+    *length = n;
     return true;
 }
 
@@ -98,7 +54,6 @@ bool CFileReader::Failed(FileError* error) const
         *error = {m_path, "interrupted"};
         return true;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_error == 0)
         return false;
     *error = {m_path, SystemErrorText(m_error)};
