@@ -4,6 +4,7 @@
 #include "dab/bitform.h"
 #include "dab/ensembleinfo.h"
 #include "dab/eti.h"
+#include "dab/etifileform.h"
 #include "record/recordheader.h"
 
 #include <cstdint>
@@ -104,6 +105,10 @@ struct CheckReport {
     bool recording = false;          // the file has a recording's header
     record::RecordingHeader header;
     uint64_t dataOffset = 0;         // 1024 for a recording, else 0
+    // A plain file in the streamed or framed form of the DAB tools: its
+    // frames are read from their records (raw files are plain ETI(NI)).
+    bool etiFile = false;
+    EtiFileForm etiFileForm = EtiFileForm::Raw;
     uint64_t dataBytes = 0;
     DataKind kind = DataKind::Empty;
     EtiReport eti;

@@ -119,6 +119,14 @@ void CEtiChecker::OnFrame(const EtiScanFrame& frame)
     }
 }
 
+void CEtiChecker::Finish(uint64_t trailingBytes, uint64_t trailingOffset)
+{
+    m_report.ensemble = m_fic.Ensemble();
+    m_report.endsInSync = true;
+    m_report.trailingBytes = trailingBytes;
+    m_report.trailingOffset = trailingOffset;
+}
+
 void CEtiChecker::Finish(const CEtiScanner& scanner)
 {
     m_report.ensemble = m_fic.Ensemble();

@@ -20,6 +20,8 @@ public:
 
     // The end of the stream; the scanner has been finished.
     void Finish(const CEtiScanner& scanner);
+    // The end of frames that came from an ETI file's records.
+    void Finish(uint64_t trailingBytes, uint64_t trailingOffset);
 
 private:
     void AddEvent(EtiEventKind kind, uint64_t offset, uint64_t value = 0, uint64_t expected = 0,

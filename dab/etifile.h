@@ -6,6 +6,7 @@
 //             time stamp, 4 * (FL + 4), without the 0x55 padding;
 //   framed    a 32-bit frame count, then the frames as in streamed.
 #include "dab/atomicfile.h"
+#include "dab/etifileform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace dab {
-
-enum class EtiFileForm { Raw, Streamed, Framed };
-
-// "raw", "streamed", "framed".
-const char* EtiFileFormName(EtiFileForm form);
-bool ParseEtiFileForm(const std::string& name, EtiFileForm* form);
 
 // Which form the first bytes of a file have: the frame sync where the form
 // puts the first frame, and where a second frame is present, at its place
@@ -67,6 +62,8 @@ public:
     // Bytes after the last whole frame (a partial frame or record).
     uint64_t TrailingBytes() const { return m_trailing; }
     const std::string& Error() const { return m_error; }
+    // Where the reading stopped: the record with the error, or the end.
+    uint64_t Offset() const { return m_offset; }
 
 private:
     bool Step();

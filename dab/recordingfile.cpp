@@ -3,6 +3,7 @@
 #include "dab/atomicfile.h"
 #include "dab/countingwords.h"
 #include "dab/datachecker.h"
+#include "dab/etichecker.h"
 #include "dab/etiscanner.h"
 #include "dab/filereader.h"
 #include "platform/filetime.h"
@@ -55,6 +56,40 @@ private:
     ExportResult& m_result;
 };
 
+// The frames of a streamed or framed ETI file, read from their records,
+// handed on as the scanner hands on the frames it finds.
+class CRecordFrames : public CEtiFileReader::ISink {
+public:
+    explicit CRecordFrames(IEtiScanSink& sink) : m_sink(sink) {}
+
+    bool OnFrame(const uint8_t* frame, uint64_t offset) override
+    {
+        if (m_bFirst) {
+            m_sink.OnSyncFound(offset, BitForm::Normal, offset, true);
+            m_bFirst = false;
+        }
+        EtiScanFrame f;
+        f.offset = offset;
+        f.bytes = frame;
+        f.header = &m_header;
+        f.syncOk = IsFsync(ReadBigEndian24(frame + 1));
+        f.headerOk = ParseEtiHeader(frame, &m_header) && EtiHeaderCrcOk(frame, m_header);
+        m_sink.OnFrame(f);
+        return true;
+    }
+
+private:
+    IEtiScanSink& m_sink;
+    EtiHeader m_header;
+    bool m_bFirst = true;
+};
+
+// Whether a plain file is an ETI file whose frames are in records.
+bool RecordForm(const std::vector<uint8_t>& head, EtiFileForm* form)
+{
+    return DetectEtiFileForm(head.data(), head.size(), form) && *form != EtiFileForm::Raw;
+}
+
 // Writes the frames of an ETI file as a recording's data.
 class CImportSink : public CEtiFileReader::ISink {
 public:
@@ -93,9 +128,33 @@ bool CheckFile(const std::string& path, CheckReport* report, FileError* error, c
     report->fileSize = reader.Size();
     report->recording = report->header.state != record::HeaderState::NotARecording;
     report->dataOffset = report->recording ? record::kHeaderSize : 0;
-    CDataChecker checker(*report);
     const uint8_t* data = nullptr;
     size_t length = 0;
+    if (!report->recording && RecordForm(reader.Head(), &report->etiFileForm)) {
+        report->etiFile = true;
+        CEtiChecker checker(report->eti);
+        CRecordFrames frames(checker);
+        CEtiFileReader records(report->etiFileForm, frames);
+        while (reader.Next(&data, &length)) {
+            report->dataBytes += length;
+            if (!records.Feed(data, length))
+                break;
+        }
+        if (reader.Failed(error))
+            return false;
+        records.Finish();
+        if (!records.Error().empty()) {
+            // A record that cannot hold a frame: the file's frames end there.
+            checker.OnSyncLost(records.Offset());
+            checker.Finish(report->fileSize - records.Offset(), records.Offset());
+            report->eti.endsInSync = false;
+        } else {
+            checker.Finish(records.TrailingBytes(), report->fileSize - records.TrailingBytes());
+        }
+        report->kind = report->eti.found ? DataKind::Eti : DataKind::Unknown;
+        return true;
+    }
+    CDataChecker checker(*report);
     while (reader.Next(&data, &length))
         checker.Feed(data, length);
     if (reader.Failed(error))
@@ -120,10 +179,29 @@ bool ExportEti(const std::string& input, const std::string& output, EtiFileForm 
     CEtiFileWriter writer(file, form);
     writer.Begin();
     CExportSink sink(writer, *result);
-    CEtiScanner scanner(sink, result->dataOffset);
-    std::vector<uint8_t> head;   // the start of the data, to say what it is if not ETI
     const uint8_t* data = nullptr;
     size_t length = 0;
+    EtiFileForm inputForm;
+    if (!result->recording && RecordForm(reader.Head(), &inputForm)) {
+        // An ETI file in another form: its frames, from their records.
+        CRecordFrames frames(sink);
+        CEtiFileReader records(inputForm, frames);
+        while (reader.Next(&data, &length))
+            if (!records.Feed(data, length))
+                break;
+        if (reader.Failed(error))
+            return false;
+        if (!records.Error().empty()) {
+            *error = {input, records.Error()};
+            return false;
+        }
+        records.Finish();
+        result->trailingBytes = records.TrailingBytes();
+        writer.Finish();
+        return file.Commit(error);
+    }
+    CEtiScanner scanner(sink, result->dataOffset);
+    std::vector<uint8_t> head;   // the start of the data, to say what it is if not ETI
     while (reader.Next(&data, &length)) {
         if (head.size() < CDataChecker::kDetectBytes)
             head.insert(head.end(), data, data + std::min(length, CDataChecker::kDetectBytes - head.size()));

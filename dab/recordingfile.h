@@ -27,7 +27,8 @@ struct RecordingInfo {
 
 bool ReadRecordingInfo(const std::string& path, RecordingInfo* info, FileError* error);
 
-// A recording is checked from offset 1024, any other file from 0.
+// A recording is checked from offset 1024, any other file from 0; the
+// frames of a streamed or framed ETI file are read from its records.
 bool CheckFile(const std::string& path, CheckReport* report, FileError* error,
                const std::atomic<bool>* cancel = nullptr);
 
@@ -44,7 +45,8 @@ struct ExportResult {
 
 // The frames of a recording (or of a plain file holding ETI(NI) at any
 // offset, in any bit form), aligned and in the normal form, from the first
-// frame found on.
+// frame found on. A streamed or framed ETI file has its frames read from
+// its records, so export also turns one file form into another.
 bool ExportEti(const std::string& input, const std::string& output, EtiFileForm form, ExportResult* result,
                FileError* error, const std::atomic<bool>* cancel = nullptr);
 

@@ -135,6 +135,9 @@ std::string FileLine(const CheckReport& r)
     if (r.recording)
         line += std::string("a ") + HeaderStateName(r.header.state)
                 + " stream recording: data checked from offset 1024";
+    else if (r.etiFile)
+        line += std::string("not a recording: an ETI file in the ") + EtiFileFormName(r.etiFileForm)
+                + " form, its frames checked from their records";
     else
         line += "not a recording: checked from offset 0";
     return line;
@@ -466,6 +469,8 @@ std::string FormatCheckJson(const CheckReport& r)
         j.Key("recording").Null();
     }
     j.Key("dataOffset").Number(r.dataOffset);
+    if (r.etiFile)
+        j.Key("etiFileForm").String(EtiFileFormName(r.etiFileForm));
     j.Key("dataBytes").Number(r.dataBytes);
     j.Key("kind").String(KindKey(r.kind));
     j.Key("whole").Bool(r.Whole());

@@ -120,6 +120,17 @@ TEST_P(CRoundTrip, ImportThenExportGivesTheFileBack)
     const RunResult check = Tool({"check", "rec.vrn"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_NE(check.out.find("first frame at offset 1024"), std::string::npos);
+
+    // The ETI file itself is checked in its form, and export turns it into raw.
+    const RunResult plain = Tool({"check", "in.eti"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_NE(plain.out.find("Frames: 20 (0.480 s)"), std::string::npos) << plain.out;
+    if (std::string(form) != "raw") {
+        EXPECT_NE(plain.out.find("an ETI file in the " + std::string(form) + " form"), std::string::npos);
+    }
+    MakeEti("raw.eti");
+    ASSERT_EQ(Tool({"export", "in.eti", "-o", "converted.eti"}).status, 0);
+    EXPECT_EQ(ReadFile(Path("converted.eti")), ReadFile(Path("raw.eti")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CRoundTrip,
