@@ -185,7 +185,8 @@ int CVornToolCli::Check(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Tells what the data of a recording (from offset 1024) or of a plain file (from\n"
-        "offset 0) is, and whether it is whole.\n"
+        "offset 0; a streamed or framed ETI file frame by frame from its records) is,\n"
+        "and whether it is whole.\n"
         "\n"
         "ETI(NI) is found at any byte offset and in each of the four bit forms a line\n"
         "may deliver (normal, bit order reversed, inverted, both). For it the check\n"
@@ -220,7 +221,8 @@ int CVornToolCli::Export(const QStringList& arguments)
         "Writes the ETI(NI) frames of a recording as an ETI file that the DAB tools\n"
         "play: aligned, in the normal bit form, from the first frame found on. The\n"
         "bytes between a lost and a found sync are dropped (and counted), and so is\n"
-        "a partial frame at the end.");
+        "a partial frame at the end. An ETI file of any form may be given too: its\n"
+        "frames are written in the --format asked for.");
     const QCommandLineOption output = OutputOption("the ETI file");
     const QCommandLineOption format = FormatOption();
     parser.addOption(output);
