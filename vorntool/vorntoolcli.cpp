@@ -100,7 +100,7 @@ bool CVornToolCli::Parse(QCommandLineParser& parser, const QStringList& argument
         *status = Usage(parser.errorText().toStdString());
         return false;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet("help-all")) {
         Print(parser.helpText().replace("[options]", m_command + " [options]").toStdString());
         *status = kExitOk;
         return false;
@@ -123,7 +123,7 @@ int CVornToolCli::Run(const QStringList& arguments)
                   .toStdString());
         return kExitOk;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet("help-all")) {
         Print(parser.helpText().toStdString());
         return kExitOk;
     }
