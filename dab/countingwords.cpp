@@ -1,5 +1,6 @@
 #include "dab/countingwords.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dab {
@@ -111,13 +112,17 @@ void CCountingWordChecker::Foreign(uint32_t word, uint64_t offset)
 void CCountingWordChecker::Feed(const uint8_t* data, size_t length)
 {
     size_t at = 0;
-    while (m_partialLength > 0 && at < length) {
-        m_partial[m_partialLength++] = data[at++];
-        if (m_partialLength == 4) {
-            Check(LoadWord(m_partial), m_offset);
-            m_offset += 4;
-            m_partialLength = 0;
-        }
+    if (m_partialLength > 0) {
+        // Complete the word that the last chunk began.
+        const size_t take = std::min(length, sizeof m_partial - m_partialLength);
+        std::memcpy(m_partial + m_partialLength, data, take);
+        m_partialLength += take;
+        at = take;
+        if (m_partialLength < sizeof m_partial)
+            return;
+        Check(LoadWord(m_partial), m_offset);
+        m_offset += 4;
+        m_partialLength = 0;
     }
     // Whole blocks that hold exactly the words due are passed over in one
     // comparison loop; a block with any other word is checked word by word.
@@ -141,8 +146,9 @@ void CCountingWordChecker::Feed(const uint8_t* data, size_t length)
         at += 4;
         m_offset += 4;
     }
-    while (at < length)
-        m_partial[m_partialLength++] = data[at++];
+    // Fewer than 4 bytes are left: the start of the next chunk's first word.
+    m_partialLength = length - at;
+    std::memcpy(m_partial, data + at, m_partialLength);
 }
 
 void CCountingWordChecker::Finish()
