@@ -5,6 +5,7 @@
 #include "vorntool/tests/toolrunner.h"
 
 #include "dab/reportformat.h"
+#include "platform/file.h"
 #include "record/recordheader.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,28 @@ TEST_F(CVornTool, CommandLineErrorsAreOneLineNamingTheFileWithAFailingStatus)
     EXPECT_EQ(folder.err, "vorntool: no/such/folder/out.eti: No such file or directory\n");
     const RunResult notEti = Tool({"import", "missing.vrn", "-o", "x.vrn"});
     EXPECT_EQ(notEti.status, 2);
+}
+
+// VORNRecord keeps its last recording open without sharing until its next
+// recording or its end; VORNReplay holds what it plays. vorntool neither
+// reads such a file nor replaces it.
+TEST_F(CVornTool, FileHeldWithoutSharingIsNeitherReadNorReplaced)
+{
+    WriteRecording("StreamA.vrn", true, 6144);
+    const std::vector<uint8_t> before = ReadFile(Path("StreamA.vrn"));
+    MakeEti("in.eti");
+    plat::CFile held;
+    ASSERT_TRUE(held.OpenExisting(Path("StreamA.vrn"), true, false));
+    const std::string inUse = "vorntool: StreamA.vrn: in use by another program (held without sharing)\n";
+    const RunResult info = Tool({"info", "StreamA.vrn"});
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.err, inUse);
+    const RunResult import = Tool({"import", "in.eti", "-o", "StreamA.vrn"});
+    EXPECT_EQ(import.status, 2);
+    EXPECT_EQ(import.err, inUse);
+    held.Close();
+    EXPECT_EQ(ReadFile(Path("StreamA.vrn")), before);
+    EXPECT_EQ(Tool({"info", "StreamA.vrn"}).status, 0);
 }
 
 // A disk that fills in the middle of the output (the file size limit
