@@ -2,6 +2,7 @@
 // and each kind of damage a line or a recording can do, reported at its
 // file offset.
 #include "dab/eti.h"
+#include "dab/etimultiplexer.h"
 #include "dab/reportformat.h"
 #include "dab/tests/etistream.h"
 
@@ -180,6 +181,37 @@ TEST(CEtiCheck, RecordingThatEndsMidFrameKeepsItsWholeFramesAndNamesThePart)
     EXPECT_NE(dab::FormatCheckText(r).find("End: a partial frame of 1000 bytes at offset "
                                            + std::to_string(FrameOffset(10))),
               std::string::npos);
+}
+
+// The largest test ensemble: nine services fill the 864 CU, their FIG 0/1
+// and FIG 0/2 take more than one FIB, and the labels go round the carousel.
+TEST(CEtiCheck, FullTestEnsembleDecodesFromItsFic)
+{
+    std::vector<std::string> labels;
+    for (int i = 0; i < 9; ++i)
+        labels.push_back("Service " + std::to_string(i));
+    const dab::CEtiMultiplexer mux(dab::TestEnsembleSpec("FULL HOUSE", labels));
+    std::vector<uint8_t> data(20 * kFrame);
+    const std::vector<uint8_t> audio = dabtest::Noise(9 * dab::kTestAudioFrameBytes);
+    const uint8_t* streams[9];
+    for (int i = 0; i < 9; ++i)
+        streams[i] = audio.data() + i * dab::kTestAudioFrameBytes;
+    for (size_t n = 0; n < 20; ++n)
+        mux.BuildFrame(n, streams, data.data() + n * kFrame);
+    const dab::CheckReport r = dabtest::Check(data);
+    EXPECT_TRUE(r.Whole()) << dab::DefectSummary(r);
+    const dab::EnsembleInfo& e = r.eti.ensemble;
+    EXPECT_EQ(e.label, "FULL HOUSE");
+    ASSERT_EQ(e.subchannels.size(), 9u);
+    EXPECT_EQ(e.subchannels[8].start, 768u);
+    EXPECT_EQ(e.subchannels[8].start + e.subchannels[8].size, dab::kCifCapacityUnits);
+    ASSERT_EQ(e.services.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(e.services[i].sid, 0xE101u + i);
+        EXPECT_EQ(e.services[i].label, labels[i]);
+        ASSERT_EQ(e.services[i].components.size(), 1u);
+        EXPECT_EQ(e.services[i].components[0].subchannel, i);
+    }
 }
 
 TEST(CEtiCheck, DataWithoutFramesIsNeitherKindAndNotWhole)

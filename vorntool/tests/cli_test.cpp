@@ -185,6 +185,31 @@ TEST_F(CVornTool, CheckExitStatusSaysWhetherTheDataIsWholeAndJsonCarriesTheSame)
     EXPECT_EQ(Tool({"check", "noise.bin"}).status, 1);
 }
 
+// The simulated card repeats its input file: a test ensemble of whole
+// 6-second periods joins up where the file starts again (FCT, FP, FSYNC and
+// the FIC carousel), and its audio runs on from the last frame into the first.
+TEST_F(CVornTool, TestEnsembleOfWholePeriodsLoopsSeamlessly)
+{
+    MakeEti("six.eti", "raw", "6");
+    std::vector<uint8_t> twice = ReadFile(Path("six.eti"));
+    ASSERT_EQ(twice.size(), 250u * 6144);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    WriteFile(Path("twice.eti"), twice);
+    const RunResult check = Tool({"check", "twice.eti"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("Frames: 500 (12.000 s)"), std::string::npos);
+
+    // Twelve seconds made in one go: the second period's audio is the first's.
+    MakeEti("twelve.eti", "raw", "12");
+    const std::vector<uint8_t> twelve = ReadFile(Path("twelve.eti"));
+    ASSERT_EQ(twelve.size(), 500u * 6144);
+    const size_t audio = 116;   // after SYNC, FC, two STC, EOH and the FIC
+    for (size_t frame : {0u, 1u, 137u, 249u})
+        EXPECT_TRUE(std::equal(twelve.begin() + frame * 6144 + audio, twelve.begin() + frame * 6144 + audio + 768,
+                               twelve.begin() + (frame + 250) * 6144 + audio))
+            << "frame " << frame;
+}
+
 TEST_F(CVornTool, CommandLineErrorsAreOneLineNamingTheFileWithAFailingStatus)
 {
     for (const char* command : {"info", "check", "export", "import"}) {
