@@ -110,6 +110,7 @@ TEST_P(ProfileConsistency, MainFormCarriesEveryFieldOnce)
 INSTANTIATE_TEST_SUITE_P(Programs, ProfileConsistency,
                          ::testing::Values(ProfileCase{"VORNCommand", &frame::CommandProfile},
                                            ProfileCase{"VORNRecord", &frame::RecordProfile},
+                                           ProfileCase{"VORNReplay", &frame::ReplayProfile},
                                            ProfileCase{"VORNInterrupt", &frame::InterruptProfile}),
                          [](const auto& info) { return std::string(info.param.name); });
 
