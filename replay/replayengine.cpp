@@ -5,6 +5,9 @@
 #include "control/controlbits.h"
 #include "platform/event.h"
 
+#include <chrono>
+#include <mutex>
+
 namespace replay {
 
 namespace {
@@ -65,7 +68,7 @@ void CReplayEngine::StartSequence(CMainDlgCore& dlg, bool& running, const MenuSt
     // sent. The pass lock keeps out a feeding pass the worker may still be
     // running after the last stop.
     if (CStreamPlayer* player = g_pPlayer) {
-        std::lock_guard<std::mutex> pass(player->PassLock());
+        std::lock_guard<std::timed_mutex> pass(player->PassLock());
         const int32_t blocks = CStreamPlayer::kPreloadBytes / player->m_nBlockSize;
         for (bool streamA : {true, false}) {
             if (!(streamA ? m_bStreamA : m_bStreamB))
@@ -100,8 +103,17 @@ void CReplayEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuSte
         menu(false);
     // 3. The worker's current cycle ends, or the time is up.
     plat::WaitForEvent(g_hTransferIdleEvent, kTransferIdleWaitMs);
-    // 4. The gate closes.
-    plat::ResetEvent(g_hReplayEvent);
+    // 4. The gate closes, between two feeding passes: a pass that a report
+    // started meanwhile is waited for (as long again at most), so that none
+    // runs on once the completion interrupt goes off.
+    {
+        CStreamPlayer* player = g_pPlayer;
+        std::unique_lock<std::timed_mutex> pass;
+        if (player)
+            pass = std::unique_lock<std::timed_mutex>(player->PassLock(),
+                                                      std::chrono::milliseconds(kTransferIdleWaitMs));
+        plat::ResetEvent(g_hReplayEvent);
+    }
     // 5.
     dlg.ChangeAndSend(ControlWord::IntCsr, ICSR_READ_DONE_IRQ | ICSR_INMBOX_IRQ, 0);
     // 6. Written as 0x01000000.

@@ -88,12 +88,19 @@ uint32_t CStreamPlayer::Run()
             break;
         plat::ResetEvent(g_hDataReady);
         if (result == 0) {
-            std::lock_guard<std::mutex> pass(m_passLock);
+            std::lock_guard<std::timed_mutex> pass(m_passLock);
+            // The cycle that a stop releases finds the gate closed: the card
+            // is out of replay mode and its host-to-card completion interrupt
+            // is off, so blocks sent now would each wait out their 5 s and
+            // take file data that never reaches the line. The streams of the
+            // last report are fed only while the replay runs.
             CInterruptMonitor* monitor = g_pIntMonitor;
-            if (monitor && monitor->m_bStreamAReady)
-                FeedStream(true);
-            if (monitor && monitor->m_bStreamBReady)
-                FeedStream(false);
+            if (monitor && plat::WaitForEvent(g_hReplayEvent, 0) == 0) {
+                if (monitor->m_bStreamAReady)
+                    FeedStream(true);
+                if (monitor->m_bStreamBReady)
+                    FeedStream(false);
+            }
             // The card's next report may raise an interrupt again.
             if (CMainDlgCore* dlg = g_pMainDlg)
                 dlg->ChangeAndSend(ControlWord::IntCsr, 0, ICSR_INMBOX_IRQ);

@@ -20,7 +20,10 @@
 // The pre-load of a start sequence (user-interface thread) and a feeding
 // pass of the worker never overlap: both hold the player's pass lock
 // (PassLock) for their whole run of blocks, since they share the DMA common
-// buffer, g_hFifoWriteDone and the transfer bits of control word 2.
+// buffer, g_hFifoWriteDone and the transfer bits of control word 2. The
+// stop sequence closes the gate under the same lock, and a pass feeds only
+// while the gate is open: so the cycle that a stop releases sends no block,
+// and no pass runs once the stop turns the card's completion interrupt off.
 //
 // g_hTransferIdleEvent (manual reset) is reset by the worker at the start of
 // every wait-and-serve cycle and set at its end; the stop sequence waits on
@@ -77,8 +80,9 @@ public:
     // The first length bytes of the stream's buffer to the card's FIFO.
     void SendBlock(int32_t length, bool streamA);
 
-    // Held by every run of blocks (pre-load, feeding pass).
-    std::mutex& PassLock() { return m_passLock; }
+    // Held by every run of blocks (pre-load, feeding pass) and by the
+    // stop sequence while it closes the gate.
+    std::timed_mutex& PassLock() { return m_passLock; }
 
     int32_t m_nBlocks = 0;      // 0x80000 / block size: a pass sends one block less
     std::atomic<bool> m_bStop{false};
@@ -93,7 +97,7 @@ private:
     replay::CReplayFile& m_fileA;
     replay::CReplayFile& m_fileB;
     plat::CThread m_thread;
-    std::mutex m_passLock;
+    std::timed_mutex m_passLock;
 };
 
 // The player of the open card; null while the card is closed.
