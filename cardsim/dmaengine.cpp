@@ -64,7 +64,7 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     CWordFifo& fifo = m_amcc.HostToCardFifo();
     m_card.Pump();
     if (engine.count == 0) {
-        if (!fifo.Empty())
+        if (!fifo.Empty() || m_card.OutboundWords() > 0)
             return false;   // the last words still wait for the stream output
         m_amcc.CompleteHostToCard();
         return true;
@@ -99,7 +99,7 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     engine.address += acceptedBytes;
     engine.count -= acceptedBytes;
     m_card.Pump();
-    if (engine.count == 0 && fifo.Empty())
+    if (engine.count == 0 && fifo.Empty() && m_card.OutboundWords() == 0)
         m_amcc.CompleteHostToCard();
     return true;
 }

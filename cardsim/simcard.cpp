@@ -9,18 +9,25 @@
 // holds its own locks around ReadPort/WritePort can never deadlock with the
 // card. A step mutex keeps one DMA stepper at a time and lets AttachHost wait
 // for a bus access in progress before the host goes away.
+//
+// Played bytes go to the VORN_SIM_TX files through a buffer that is flushed
+// before the card mutex is released after any step or host write that ran
+// the streams, so that PlayedBytes never counts a byte the files lack.
 #include "cardsim/simcard.h"
 
 #include "cardsim/amcc.h"
 #include "cardsim/cardclock.h"
 #include "cardsim/cardlogic.h"
 #include "cardsim/dmaengine.h"
+#include "cardsim/playoutfile.h"
 #include "cardsim/registerlog.h"
 #include "platform/trace.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,6 +53,7 @@ constexpr uint32_t kMemLength[6] = {amcc::kRegisterBlockSize, 0x100000, 0, 0, 0,
 constexpr int kPassThroughRanges = 2;
 constexpr int kPassThroughWords = 16;
 constexpr int kMaxDmaStepsPerTick = 64;
+constexpr const char* kPlayoutName[2] = {"A.out", "B.out"};
 
 uint64_t reportRepeatNs(const SimCardOptions& options) {
     if (options.reportRepeatUs != 0)
@@ -88,8 +96,28 @@ struct CSimCard::Impl : IAddOnBus {
                     plat::Trace("cardsim: cannot read input file %s", opts.inputFile[s].c_str());
             }
         }
+        openPlayout(opts.txFolder);
         if (opts.startClock)
             clock.Start([this] { Step(); });
+    }
+
+    // Both files or none: a folder that cannot be written gives one trace line.
+    void openPlayout(const std::string& folder) {
+        if (folder.empty())
+            return;
+        for (int s = 0; s < 2; ++s) {
+            std::string path = folder + "/" + kPlayoutName[s];
+            std::string error;
+            if (!playout[s].Open(path, error)) {
+                plat::Trace("cardsim: cannot create %s (VORN_SIM_TX): %s; the played bytes are not written",
+                            path.c_str(), error.c_str());
+                for (CPlayoutFile& file : playout)
+                    file.Close();
+                return;
+            }
+        }
+        for (int s = 0; s < 2; ++s)
+            card.Stream(s).SetPlayout(&playout[s]);
     }
 
     ~Impl() override { clock.Stop(); }
@@ -107,6 +135,12 @@ struct CSimCard::Impl : IAddOnBus {
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }
+
+    // Called with the card mutex held after the streams may have played.
+    void FlushPlayout() {
+        for (CPlayoutFile& file : playout)
+            file.Flush();
+    }
 
     // Called without the card mutex: hands the latest level to the host.
     void Deliver() {
@@ -139,8 +173,10 @@ struct CSimCard::Impl : IAddOnBus {
                 }
                 card.Tick(clock.NowNs());
             }
+            FlushPlayout();
             Publish();
         }
+        played.notify_all();
         Deliver();
     }
 
@@ -163,6 +199,7 @@ struct CSimCard::Impl : IAddOnBus {
 
     SimCardOptions options;
     mutable std::mutex cardMutex;
+    mutable std::condition_variable played;   // with cardMutex: the streams played
     std::mutex stepMutex;
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
@@ -173,6 +210,7 @@ struct CSimCard::Impl : IAddOnBus {
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
+    CPlayoutFile playout[2];   // outlives the streams that write to it
     CCardClock clock;
     CAmccController amccCtl;
     CCardLogic card;
@@ -230,9 +268,11 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         } else {
             plat::Trace("cardsim: write of 0x%X to unknown I/O address 0x%X ignored", value, ioAddress);
         }
+        m_impl->FlushPlayout();   // a mailbox or ICSR write runs the streams first
         m_impl->Publish();
         wakeClock = std::exchange(m_impl->wakeClock, false);
     }
+    m_impl->played.notify_all();
     if (wakeClock)
         m_impl->clock.Wake();
     m_impl->Deliver();
@@ -348,6 +388,29 @@ std::vector<uint8_t> CSimCard::OutputBytes(int stream) const {
     return m_impl->card.Stream(stream).OutputHistory();
 }
 
+uint64_t CSimCard::PlayedBytes(int stream) const {
+    if (stream < 0 || stream > 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).PlayedBytes();
+}
+
+bool CSimCard::WaitForPlayedBytes(int stream, uint64_t bytes, uint32_t timeoutMs) const {
+    if (stream < 0 || stream > 1)
+        return false;
+    std::unique_lock<std::mutex> lock(m_impl->cardMutex);
+    const CStream& s = m_impl->card.Stream(stream);
+    return m_impl->played.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return s.PlayedBytes() >= bytes; });
+}
+
+uint64_t CSimCard::IdleBytes(int stream) const {
+    if (stream < 0 || stream > 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).IdleBytes();
+}
+
 uint64_t CSimCard::DroppedWords(int stream) const {
     if (stream < 0 || stream > 1)
         return 0;
@@ -434,6 +497,8 @@ SimCardOptions OptionsFromEnvironment() {
     }
     if (const char* log = std::getenv("VORN_SIM_LOG"); log && *log)
         options.logPath = log;
+    if (const char* tx = std::getenv("VORN_SIM_TX"); tx && *tx)
+        options.txFolder = tx;
     const char* inputNames[2] = {"VORN_SIM_INPUT_A", "VORN_SIM_INPUT_B"};
     const char* lineNames[2] = {"VORN_SIM_LINE_A", "VORN_SIM_LINE_B"};
     for (int s = 0; s < 2; ++s) {
