@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace replaytest {
@@ -62,6 +63,9 @@ void CReplayTest::StartReplay(uint64_t bytesPerSecond)
 {
     cardsim::SimCardOptions options;
     options.bytesPerSecond = bytesPerSecond;
+    m_txFolder = m_directory + "/tx";
+    std::filesystem::create_directory(m_txFolder);
+    options.txFolder = m_txFolder;
     InstallSimCard(options);
     auto app = std::make_unique<CVORNReplayApp>();
     m_replay = app.get();
@@ -104,6 +108,12 @@ std::string CReplayTest::WriteFile(const std::string& name, const std::vector<ui
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+std::vector<uint8_t> CReplayTest::Played(int stream) const
+{
+    std::ifstream in(m_txFolder + (stream == 0 ? "/A.out" : "/B.out"), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> CReplayTest::Sent(int stream) const

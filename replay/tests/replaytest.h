@@ -67,6 +67,9 @@ protected:
     // A file of these bytes in the test's directory; its path.
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
+    // What a stream's output played on the line (the card's VORN_SIM_TX
+    // file, A.out or B.out).
+    std::vector<uint8_t> Played(int stream) const;
     // What the card's output of a stream took from the host, in order.
     std::vector<uint8_t> Sent(int stream) const;
     size_t SentBlocks(int stream) const;
@@ -94,6 +97,7 @@ protected:
     std::unique_ptr<record::CRecordingEngine> RecordStreams(uint64_t dataBytes);
 
     std::string m_directory;
+    std::string m_txFolder;   // the card's played bytes
     CVORNReplayApp* m_replay = nullptr;
     std::optional<QString> m_choice;
 };
