@@ -43,6 +43,25 @@ void PrintTo(const ControlWrite& w, std::ostream* os)
     *os << text;
 }
 
+::testing::AssertionResult SameWrites(const std::vector<ControlWrite>& actual,
+                                      const std::vector<ControlWrite>& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    size_t first = 0;
+    while (first < actual.size() && first < expected.size() && actual[first] == expected[first])
+        ++first;
+    const auto show = [first](const std::vector<ControlWrite>& writes) {
+        std::string text;
+        for (size_t i = first >= 3 ? first - 3 : 0; i < writes.size() && i < first + 8; ++i)
+            text += (i == first ? " [" : " ") + ::testing::PrintToString(writes[i]) + (i == first ? "]" : "");
+        return text;
+    };
+    return ::testing::AssertionFailure()
+           << "the writes differ from write " << first << " (of " << actual.size() << ", expected "
+           << expected.size() << ")\n  actual:  " << show(actual) << "\n  expected:" << show(expected);
+}
+
 void CReplayTest::SetUp()
 {
     const char* tmp = std::getenv("TMPDIR");

@@ -40,6 +40,10 @@ struct ControlWrite {
     bool operator==(const ControlWrite&) const = default;
 };
 void PrintTo(const ControlWrite& w, std::ostream* os);
+// Compares two write logs; a difference is shown from the first write that
+// differs, with the writes around it.
+::testing::AssertionResult SameWrites(const std::vector<ControlWrite>& actual,
+                                      const std::vector<ControlWrite>& expected);
 constexpr int kIcsr = 0;
 
 // length bytes whose little-endian 32-bit word k is base + k: every block of

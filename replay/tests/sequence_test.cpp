@@ -99,19 +99,27 @@ TEST_F(ReplaySequence, StartPassStopAndTheWorkersLastCycleReachTheCardInOrder)
                                BlockWrites(kReplayControl2, true, 16),
                                BlockWrites(kReplayControl2, false, 16),
                                {{kIcsr, 0x9F00}, {2, kReplayControl2 | 0x3}}});
-    EXPECT_EQ(ControlWrites(), start);
+    EXPECT_TRUE(replaytest::SameWrites(ControlWrites(), start));
     EXPECT_EQ(m_card->ControlWord(2) & 0xFFF, 0x203u);
 
     // The stop waits for the worker's cycle (here the card's first report
-    // ends it), then closes the gate; the cycle it releases sends nothing
+    // ends it), then closes the gate; a cycle it releases sends nothing
     // (the card is out of replay mode and its completion interrupt is off),
     // turns the mailbox interrupt on again and stops at the gate.
     PressReadWithReport(kReportAB);
     EXPECT_FALSE(Running());
     ASSERT_TRUE(WaitForWorkerAtGate());
-    const Writes all = Join({start, Pass(kReplayControl2 | 0x3, true, true, 0x9F00), kStopWords,
-                             {{kIcsr, 0x1F00}}});
-    EXPECT_EQ(ControlWrites(), all);
+    // The worker that ended its cycle either came back to the gate before
+    // the stop closed it, waited for the next report and was released by
+    // the stop's last step for the cycle above; or it found the gate closed
+    // already and stays there until the next start (which turns the
+    // mailbox interrupt on itself).
+    Writes all = Join({start, Pass(kReplayControl2 | 0x3, true, true, 0x9F00), kStopWords,
+                       {{kIcsr, 0x1F00}}});
+    const Writes logged = ControlWrites();
+    if (logged.size() + 1 == all.size())
+        all.pop_back();
+    EXPECT_TRUE(replaytest::SameWrites(logged, all));
     EXPECT_EQ(Field(IDC_ERRORLINE), "No Error");
     EXPECT_EQ(SentBlocks(0), 16u + 7);
     EXPECT_EQ(SentBlocks(1), 16u + 7);
@@ -123,9 +131,9 @@ TEST_F(ReplaySequence, OnlyStreamAIsPreloadedAndStartedButAReportForBSendsBuffer
 {
     OpenWithFiles(true, false);
     PressRead();
-    EXPECT_EQ(ControlWrites(), Join({kStartSetup,
-                                     BlockWrites(kReplayControl2, true, 16),
-                                     {{kIcsr, 0x9F00}, {2, kReplayControl2 | 0x1}}}));
+    EXPECT_TRUE(replaytest::SameWrites(ControlWrites(), Join({kStartSetup,
+                                                              BlockWrites(kReplayControl2, true, 16),
+                                                              {{kIcsr, 0x9F00}, {2, kReplayControl2 | 0x1}}})));
     EXPECT_EQ(m_card->ControlWord(2) & 0x3, 0x1u);
     EXPECT_EQ(SentBlocks(0), 16u);
     EXPECT_EQ(SentBlocks(1), 0u);
