@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,59 @@ double PlainRead(const std::string paths[2], uint64_t volume)
     return seconds;
 }
 
+struct Replay {
+    double seconds = 0;
+    uint64_t played[2] = {};
+    uint64_t checkedBytes = 0;
+    bool prefixGood[2] = {false, false};
+    std::string error;
+};
+
+// Replays both files from their start until each stream's output has
+// played volume bytes; the card writes its played bytes into txFolder
+// unless it is empty.
+Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::string& txFolder)
+{
+    Replay r;
+    cardlib::testing::CCaptureDlg dlg;
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = 0;   // max: each block plays out as it arrives
+    options.txFolder = txFolder;
+    cardlib::testing::CSimSession session(options, g_hReplayEvent);
+    cardsim::CSimCard& card = session.Card();
+
+    replay::CReplayEngine engine;
+    engine.StartPlayer();
+    engine.ChooseFile(true, files[0], {});
+    engine.ChooseFile(false, files[1], {});
+    bool running = false;
+    const Clock::time_point start = Clock::now();
+    engine.OnRead(dlg, running, {});
+    while (card.PlayedBytes(0) < volume || card.PlayedBytes(1) < volume)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    r.seconds = Seconds(Clock::now() - start);
+    r.played[0] = card.PlayedBytes(0);
+    r.played[1] = card.PlayedBytes(1);
+    engine.OnRead(dlg, running, {});
+    engine.StopForClose();
+    r.error = dlg.Last(IDC_ERRORLINE);
+
+    // What the outputs took first (the card keeps 16 MiB of it).
+    for (int s = 0; s < 2; ++s) {
+        const std::vector<uint8_t> taken = card.OutputBytes(s);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(taken.size(), volume));
+        r.checkedBytes = length;
+        std::vector<uint8_t> expected(length);
+        const int fd = open(files[s].c_str(), O_RDONLY);
+        r.prefixGood[s] = fd >= 0 && read(fd, expected.data(), length) == static_cast<ssize_t>(length)
+                          && std::equal(expected.begin(), expected.end(), taken.begin());
+        if (fd >= 0)
+            close(fd);
+    }
+    session.Close();   // the card writes out the last played bytes
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -121,53 +175,38 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    double replaySeconds = 0;
-    uint64_t playedBytes[2] = {};
-    {
-        cardlib::testing::CCaptureDlg dlg;
-        cardsim::SimCardOptions options;
-        options.bytesPerSecond = 0;   // max: each block plays out as it arrives
-        options.txFolder = directory;
-        cardlib::testing::CSimSession session(options, g_hReplayEvent);
-        cardsim::CSimCard& card = session.Card();
-
-        replay::CReplayEngine engine;
-        engine.StartPlayer();
-        engine.ChooseFile(true, files[0], {});
-        engine.ChooseFile(false, files[1], {});
-        bool running = false;
-        const Clock::time_point start = Clock::now();
-        engine.OnRead(dlg, running, {});
-        while (card.PlayedBytes(0) < volume || card.PlayedBytes(1) < volume)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        replaySeconds = Seconds(Clock::now() - start);
-        engine.OnRead(dlg, running, {});
-        playedBytes[0] = card.PlayedBytes(0);
-        playedBytes[1] = card.PlayedBytes(1);
-        engine.StopForClose();
-        const std::string error = dlg.Last(1003);
-        if (!error.empty())
-            std::printf("error line: %s\n", error.c_str());
-        session.Close();   // the card writes out the last played bytes
-    }
-
+    // With the card's files (the played bytes checked whole), then without
+    // them (the first 16 MiB of what the outputs took checked).
+    const Replay withFiles = ReplayFiles(files, volume, directory);
     const uint64_t badA = FirstDifference(played[0], files[0], volume);
     const uint64_t badB = FirstDifference(played[1], files[1], volume);
-    const auto verdict = [](uint64_t bad) { return bad == UINT64_MAX ? std::string("as the file") : "DIFFERS at byte " + std::to_string(bad); };
-    std::printf("data check: stream A played %s, stream B played %s\n", verdict(badA).c_str(), verdict(badB).c_str());
+    const Replay withoutFiles = ReplayFiles(files, volume, "");
+    const auto verdict = [](uint64_t bad) {
+        return bad == UINT64_MAX ? std::string("as the file") : "DIFFERS at byte " + std::to_string(bad);
+    };
+    std::printf("data check: A.out %s, B.out %s; without the files the first %" PRIu64 " bytes taken: A %s, B %s\n",
+                verdict(badA).c_str(), verdict(badB).c_str(), withoutFiles.checkedBytes,
+                withoutFiles.prefixGood[0] ? "as the file" : "DIFFER",
+                withoutFiles.prefixGood[1] ? "as the file" : "DIFFER");
+    for (const Replay* r : {&withFiles, &withoutFiles})
+        if (!r->error.empty())
+            std::printf("error line: %s\n", r->error.c_str());
 
     const double plainSeconds = PlainRead(files, volume);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
-    const double replayedMB = static_cast<double>(playedBytes[0] + playedBytes[1]) / 1e6;
     const double plainMB = 2.0 * static_cast<double>(volume) / 1e6;
-    const double replayRate = replayedMB / replaySeconds;
     const double plainRate = plainMB / plainSeconds;
     std::printf("folder: %s\n", args.folder.c_str());
-    std::printf("replay:     %.1f MB played (A %" PRIu64 " + B %" PRIu64 " bytes) in %.3f s: %.1f MB/s (%.1f MB/s per stream)\n",
-                replayedMB, playedBytes[0], playedBytes[1], replaySeconds, replayRate, replayRate / 2);
+    for (const auto& [name, r] : {std::pair{"replay, card writes A.out/B.out", &withFiles},
+                                  std::pair{"replay, card without files    ", &withoutFiles}}) {
+        const double mb = static_cast<double>(r->played[0] + r->played[1]) / 1e6;
+        const double rate = mb / r->seconds;
+        std::printf("%s: %.1f MB played (A %" PRIu64 " + B %" PRIu64 ") in %.3f s: %.1f MB/s, ratio %.3f\n",
+                    name, mb, r->played[0], r->played[1], r->seconds, rate, rate / plainRate);
+    }
     std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds, plainRate);
-    std::printf("ratio replay / plain read: %.3f\n", replayRate / plainRate);
-    return badA == UINT64_MAX && badB == UINT64_MAX ? 0 : 2;
+    const bool good = badA == UINT64_MAX && badB == UINT64_MAX && withoutFiles.prefixGood[0] && withoutFiles.prefixGood[1];
+    return good ? 0 : 2;
 }
