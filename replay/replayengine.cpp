@@ -5,8 +5,6 @@
 #include "control/controlbits.h"
 #include "platform/event.h"
 
-#include <chrono>
-#include <mutex>
 
 namespace replay {
 
@@ -65,10 +63,10 @@ void CReplayEngine::StartSequence(CMainDlgCore& dlg, bool& running, const MenuSt
 
     // 8. to 10. The pre-load: 0x100000 bytes of each chosen stream, all of
     // stream A's first. Without a player (the card is closed) nothing is
-    // sent. The pass lock keeps out a feeding pass the worker may still be
-    // running after the last stop.
+    // sent. As a pass of its own it waits for a feeding pass that the worker
+    // may still be running after the last stop.
     if (CStreamPlayer* player = g_pPlayer) {
-        std::lock_guard<std::timed_mutex> pass(player->PassLock());
+        player->BeginPass();
         const int32_t blocks = CStreamPlayer::kPreloadBytes / player->m_nBlockSize;
         for (bool streamA : {true, false}) {
             if (!(streamA ? m_bStreamA : m_bStreamB))
@@ -78,6 +76,7 @@ void CReplayEngine::StartSequence(CMainDlgCore& dlg, bool& running, const MenuSt
                 player->SendBlock(player->m_nBlockSize, streamA);
             }
         }
+        player->EndPass();
     }
 
     // 11. The card's buffer-ready report.
@@ -106,14 +105,10 @@ void CReplayEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuSte
     // 4. The gate closes, between two feeding passes: a pass that a report
     // started meanwhile is waited for (as long again at most), so that none
     // runs on once the completion interrupt goes off.
-    {
-        CStreamPlayer* player = g_pPlayer;
-        std::unique_lock<std::timed_mutex> pass;
-        if (player)
-            pass = std::unique_lock<std::timed_mutex>(player->PassLock(),
-                                                      std::chrono::milliseconds(kTransferIdleWaitMs));
+    if (CStreamPlayer* player = g_pPlayer)
+        player->CloseGateBetweenPasses(kTransferIdleWaitMs);
+    else
         plat::ResetEvent(g_hReplayEvent);
-    }
     // 5.
     dlg.ChangeAndSend(ControlWord::IntCsr, ICSR_READ_DONE_IRQ | ICSR_INMBOX_IRQ, 0);
     // 6. Written as 0x01000000.

@@ -88,14 +88,14 @@ uint32_t CStreamPlayer::Run()
             break;
         plat::ResetEvent(g_hDataReady);
         if (result == 0) {
-            std::lock_guard<std::timed_mutex> pass(m_passLock);
             // The cycle that a stop releases finds the gate closed: the card
             // is out of replay mode and its host-to-card completion interrupt
             // is off, so blocks sent now would each wait out their 5 s and
             // take file data that never reaches the line. The streams of the
             // last report are fed only while the replay runs.
+            const bool replaying = BeginPass();
             CInterruptMonitor* monitor = g_pIntMonitor;
-            if (monitor && plat::WaitForEvent(g_hReplayEvent, 0) == 0) {
+            if (monitor && replaying) {
                 if (monitor->m_bStreamAReady)
                     FeedStream(true);
                 if (monitor->m_bStreamBReady)
@@ -104,6 +104,7 @@ uint32_t CStreamPlayer::Run()
             // The card's next report may raise an interrupt again.
             if (CMainDlgCore* dlg = g_pMainDlg)
                 dlg->ChangeAndSend(ControlWord::IntCsr, 0, ICSR_INMBOX_IRQ);
+            EndPass();
         } else if (result == plat::kWaitTimeout) {
             cardlib::ShowError(cardlib::FormatText("Buffer Transfer: Timeout %d",
                                                    static_cast<int>(plat::kWaitTimeout)));
@@ -115,6 +116,30 @@ uint32_t CStreamPlayer::Run()
         plat::SetEvent(g_hTransferIdleEvent);
     }
     return 0;
+}
+
+bool CStreamPlayer::BeginPass()
+{
+    std::unique_lock<std::mutex> lock(m_passLock);
+    m_passEnded.wait(lock, [this] { return !m_bInPass; });
+    m_bInPass = true;
+    return plat::WaitForEvent(g_hReplayEvent, 0) == 0;
+}
+
+void CStreamPlayer::EndPass()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_passLock);
+        m_bInPass = false;
+    }
+    m_passEnded.notify_all();
+}
+
+void CStreamPlayer::CloseGateBetweenPasses(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_passLock);
+    m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_bInPass; });
+    plat::ResetEvent(g_hReplayEvent);
 }
 
 void CStreamPlayer::FeedStream(bool streamA)

@@ -18,12 +18,13 @@
 // in the rest of the buffer.
 //
 // The pre-load of a start sequence (user-interface thread) and a feeding
-// pass of the worker never overlap: both hold the player's pass lock
-// (PassLock) for their whole run of blocks, since they share the DMA common
-// buffer, g_hFifoWriteDone and the transfer bits of control word 2. The
-// stop sequence closes the gate under the same lock, and a pass feeds only
-// while the gate is open: so the cycle that a stop releases sends no block,
-// and no pass runs once the stop turns the card's completion interrupt off.
+// pass of the worker never overlap, since they share the DMA common buffer,
+// g_hFifoWriteDone and the transfer bits of control word 2: each runs its
+// blocks between BeginPass and EndPass, and BeginPass waits while the other
+// runs. The stop sequence closes the gate between two passes
+// (CloseGateBetweenPasses), and a pass feeds only while the gate is open:
+// so the cycle that a stop releases sends no block, and no pass runs once
+// the stop turns the card's completion interrupt off.
 //
 // g_hTransferIdleEvent (manual reset) is reset by the worker at the start of
 // every wait-and-serve cycle and set at its end; the stop sequence waits on
@@ -34,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -80,9 +82,14 @@ public:
     // The first length bytes of the stream's buffer to the card's FIFO.
     void SendBlock(int32_t length, bool streamA);
 
-    // Held by every run of blocks (pre-load, feeding pass) and by the
-    // stop sequence while it closes the gate.
-    std::timed_mutex& PassLock() { return m_passLock; }
+    // A run of blocks (pre-load, feeding pass): BeginPass waits until no
+    // other runs and returns whether the gate (g_hReplayEvent) is open;
+    // EndPass lets the next one in.
+    bool BeginPass();
+    void EndPass();
+    // Waits at most timeoutMs for a running pass to end, then closes the
+    // gate before another can begin.
+    void CloseGateBetweenPasses(uint32_t timeoutMs);
 
     int32_t m_nBlocks = 0;      // 0x80000 / block size: a pass sends one block less
     std::atomic<bool> m_bStop{false};
@@ -97,7 +104,9 @@ private:
     replay::CReplayFile& m_fileA;
     replay::CReplayFile& m_fileB;
     plat::CThread m_thread;
-    std::timed_mutex m_passLock;
+    std::mutex m_passLock;
+    std::condition_variable m_passEnded;
+    bool m_bInPass = false;
 };
 
 // The player of the open card; null while the card is closed.

@@ -7,7 +7,6 @@
 #include "replay/tests/wiremodel.h"
 
 #include "record/recordfile.h"
-#include "record/tests/recordertest.h"
 
 #include <algorithm>
 
@@ -15,6 +14,7 @@ namespace {
 
 using replaytest::CountingBytes;
 using replaytest::CWireModel;
+using replaytest::EndOfFileBeeps;
 using replaytest::kBlock;
 using replaytest::kLineRate;
 
@@ -37,7 +37,7 @@ TEST_F(ReplayEndToEnd, ARecordingAndAnotherFilePlayAsTheWireModelWithoutIdleByte
 {
     std::unique_ptr<record::CRecordingEngine> recorder = RecordStreams(0x50000);
     const std::string pathA = recorder->StreamPath(true);
-    const std::vector<uint8_t> fileA = recordtest::ReadWholeFile(pathA);
+    const std::vector<uint8_t> fileA = replaytest::ReadTestFile(pathA);
     ASSERT_GT(fileA.size(), record::kHeaderSize + 0x50000);
     ASSERT_NE(fileA.size() % kBlock, 0u);
     // Stream B: a file of another length, not a whole number of blocks.

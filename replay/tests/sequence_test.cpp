@@ -3,15 +3,19 @@
 // value in the ICSR, in the order the card received them, together with the
 // pre-load, the worker's feeding passes and the interrupt monitor's part;
 // which streams are pre-loaded and started; Read without a card.
-#include "replay/tests/replaytest.h"
+#include "replay/tests/enginetest.h"
 
 #include "cardlib/intmonitor.h"
+#include "driver/device.h"
 #include "replay/streamplayer.h"
+
+#include <chrono>
 
 namespace {
 
 using replaytest::Blocks;
 using replaytest::ControlWrite;
+using replaytest::EndOfFileBeeps;
 using replaytest::kIcsr;
 using replaytest::kReportA;
 using replaytest::kReportAB;
@@ -77,17 +81,16 @@ const Writes kStopWords = {
     {2, kStoppedControl2},
 };
 
-class ReplaySequence : public replaytest::CReplayTest {
+class ReplaySequence : public replaytest::CReplayEngineTest {
 protected:
     void OpenWithFiles(bool a, bool b)
     {
-        StartReplay(kSlowLine);
-        PressOpenClose();
+        OpenCard(kSlowLine);
         if (a)
             Choose(true, WriteFile("a.vrn", replaytest::CountingBytes(0x200000, 0xA1000000)));
         if (b)
             Choose(false, WriteFile("b.vrn", replaytest::CountingBytes(0x200000, 0xB1000000)));
-        m_card->ClearWriteLog();
+        Card().ClearWriteLog();
     }
 };
 
@@ -100,14 +103,14 @@ TEST_F(ReplaySequence, StartPassStopAndTheWorkersLastCycleReachTheCardInOrder)
                                BlockWrites(kReplayControl2, false, 16),
                                {{kIcsr, 0x9F00}, {2, kReplayControl2 | 0x3}}});
     EXPECT_TRUE(replaytest::SameWrites(ControlWrites(), start));
-    EXPECT_EQ(m_card->ControlWord(2) & 0xFFF, 0x203u);
+    EXPECT_EQ(Card().ControlWord(2) & 0xFFF, 0x203u);
 
     // The stop waits for the worker's cycle (here the card's first report
     // ends it), then closes the gate; a cycle it releases sends nothing
     // (the card is out of replay mode and its completion interrupt is off),
     // turns the mailbox interrupt on again and stops at the gate.
     PressReadWithReport(kReportAB);
-    EXPECT_FALSE(Running());
+    EXPECT_FALSE(m_bRunning);
     ASSERT_TRUE(WaitForWorkerAtGate());
     // The worker that ended its cycle either came back to the gate before
     // the stop closed it, waited for the next report and was released by
@@ -120,7 +123,7 @@ TEST_F(ReplaySequence, StartPassStopAndTheWorkersLastCycleReachTheCardInOrder)
     if (logged.size() + 1 == all.size())
         all.pop_back();
     EXPECT_TRUE(replaytest::SameWrites(logged, all));
-    EXPECT_EQ(Field(IDC_ERRORLINE), "No Error");
+    EXPECT_EQ(ErrorLine(), "No Error");
     EXPECT_EQ(SentBlocks(0), 16u + 7);
     EXPECT_EQ(SentBlocks(1), 16u + 7);
 }
@@ -134,7 +137,7 @@ TEST_F(ReplaySequence, OnlyStreamAIsPreloadedAndStartedButAReportForBSendsBuffer
     EXPECT_TRUE(replaytest::SameWrites(ControlWrites(), Join({kStartSetup,
                                                               BlockWrites(kReplayControl2, true, 16),
                                                               {{kIcsr, 0x9F00}, {2, kReplayControl2 | 0x1}}})));
-    EXPECT_EQ(m_card->ControlWord(2) & 0x3, 0x1u);
+    EXPECT_EQ(Card().ControlWord(2) & 0x3, 0x1u);
     EXPECT_EQ(SentBlocks(0), 16u);
     EXPECT_EQ(SentBlocks(1), 0u);
 
@@ -151,23 +154,28 @@ TEST_F(ReplaySequence, OnlyStreamAIsPreloadedAndStartedButAReportForBSendsBuffer
 // no player), and the steps on events do nothing.
 TEST_F(ReplaySequence, ReadWithTheCardClosedReportsTheFailedWritesAndSendsNothing)
 {
-    StartReplay(kSlowLine);
+    // A card in the machine, but no session open on it.
+    auto card = std::make_shared<cardsim::CSimCard>();
+    drv::InstallCard(0, card);
     Choose(true, WriteFile("a.vrn", replaytest::CountingBytes(0x20000, 0xA1000000)));
-    EXPECT_FALSE(MenuGrayed(frame::ID_READ));
+    EXPECT_EQ(m_readEnabled, true);
     EXPECT_EQ(g_pPlayer, nullptr);
 
+    const auto start = std::chrono::steady_clock::now();
     PressRead();
-    EXPECT_TRUE(Running());
-    EXPECT_EQ(Field(IDC_ERRORLINE).rfind("WriteMailBox()failed ", 0), 0u) << Field(IDC_ERRORLINE);
-    EXPECT_TRUE(m_card->WriteLog().empty());
-    EXPECT_TRUE(Sent(0).empty());
-
-    MainDlg().SetItemText(IDC_ERRORLINE, "No Error");
-    PressRead();   // no worker to wait for: the stop goes on at once
-    EXPECT_FALSE(Running());
-    EXPECT_EQ(Field(IDC_ERRORLINE).rfind("WriteMailBox()failed ", 0), 0u) << Field(IDC_ERRORLINE);
-    EXPECT_TRUE(MenuGrayed(frame::ID_READ));
+    EXPECT_TRUE(m_bRunning);
+    EXPECT_EQ(ErrorLine().rfind("WriteMailBox()failed ", 0), 0u) << ErrorLine();
+    m_dlg.Clear();
+    PressRead();
+    EXPECT_FALSE(m_bRunning);
+    EXPECT_EQ(ErrorLine().rfind("WriteMailBox()failed ", 0), 0u) << ErrorLine();
+    EXPECT_EQ(m_readEnabled, false);
+    // No worker to wait for: the stop goes on at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(card->WriteLog().empty());
+    EXPECT_TRUE(card->OutputBytes(0).empty());
     EXPECT_EQ(EndOfFileBeeps(), 0u);
+    drv::ResetDeviceNamespace();
 }
 
 } // namespace

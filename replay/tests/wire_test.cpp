@@ -3,11 +3,10 @@
 // that matter, the same file chosen for both streams, the choice of a new
 // file, and positions kept from one replay to the next. The card's line is
 // slow here, so every feeding pass is one the test asks for with a report.
-#include "replay/tests/replaytest.h"
+#include "replay/tests/enginetest.h"
 #include "replay/tests/wiremodel.h"
 
 #include "platform/file.h"
-#include "replay/vornreplaydlg.h"
 
 #include <algorithm>
 
@@ -16,6 +15,7 @@ namespace {
 using replaytest::Blocks;
 using replaytest::CountingBytes;
 using replaytest::CWireModel;
+using replaytest::EndOfFileBeeps;
 using replaytest::kBlock;
 using replaytest::kReportA;
 using replaytest::kReportAB;
@@ -62,12 +62,11 @@ TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
     EXPECT_EQ(none.Beeps(), 0u);
 }
 
-class ReplayWire : public replaytest::CReplayTest {
+class ReplayWire : public replaytest::CReplayEngineTest {
 protected:
     void Open()
     {
-        StartReplay(kSlowLine);
-        PressOpenClose();
+        OpenCard(kSlowLine);
     }
     // A report naming these streams, and the worker's pass for it.
     void Pass(uint8_t report, size_t blocksA, size_t blocksB)
@@ -132,11 +131,11 @@ TEST_F(ReplayWire, TheSameFileForBothStreamsOpensOnlyForTheFirst)
     Open();
     Choose(true, path);
     Choose(false, path);
-    EXPECT_TRUE(App().Engine().m_hFileA.IsOpen());
-    EXPECT_TRUE(App().Engine().m_hFileB.IsChosen());
-    EXPECT_FALSE(App().Engine().m_hFileB.IsOpen());
-    EXPECT_FALSE(MenuGrayed(frame::ID_READ));
-    EXPECT_EQ(Field(IDC_ERRORLINE), "No Error");   // a failed open shows nothing
+    EXPECT_TRUE(m_engine.m_hFileA.IsOpen());
+    EXPECT_TRUE(m_engine.m_hFileB.IsChosen());
+    EXPECT_FALSE(m_engine.m_hFileB.IsOpen());
+    EXPECT_EQ(m_readEnabled, true);
+    EXPECT_EQ(ErrorLine(), "No Error");   // a failed open shows nothing
     plat::CFile other;
     EXPECT_FALSE(other.OpenExisting(path, false, true));
 
@@ -144,7 +143,7 @@ TEST_F(ReplayWire, TheSameFileForBothStreamsOpensOnlyForTheFirst)
     CWireModel model(file, 0xAA);
     EXPECT_EQ(Sent(0), model.Next(16));
     EXPECT_EQ(Sent(1), Blocks(0xBB, 16));
-    EXPECT_EQ(m_card->ControlWord(2) & 0x3, 0x3u);
+    EXPECT_EQ(Card().ControlWord(2) & 0x3, 0x3u);
 
     Choose(true, WriteFile("other.vrn", CountingBytes(0x10000, 0xA7000000)));
     EXPECT_TRUE(other.OpenExisting(path, false, true));
@@ -168,12 +167,12 @@ TEST_F(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
     std::vector<uint8_t> expectedA = modelA.Next(23);
     EXPECT_EQ(Sent(0), expectedA);
     EXPECT_EQ(Sent(1), modelB.Next(23));
-    EXPECT_TRUE(MenuGrayed(frame::ID_READ));
+    EXPECT_EQ(m_readEnabled, false);
 
     Choose(false, WriteFile("c.vrn", fileC));
     const size_t sentB = Sent(1).size();
     PressRead();
-    EXPECT_EQ(m_card->ControlWord(2) & 0x3, 0x2u);
+    EXPECT_EQ(Card().ControlWord(2) & 0x3, 0x2u);
     EXPECT_EQ(Sent(0), expectedA);
     CWireModel modelC(fileC, 0xBB);
     EXPECT_EQ(Slice(Sent(1), sentB, Sent(1).size() - sentB), modelC.Next(16));
