@@ -159,6 +159,7 @@ ProgramProfile MakeReplayProfile()
 {
     ProgramProfile p = MakeRecordProfile();
     p.name = "VORNReplay";
+    p.description = "Plays two chosen files back to the DAVUR1 card's stream outputs A and B.";
     p.mainForm = MainForm(102, "VORNReplay", 258, 202, {
         Label(IDC_SESSIONINFO, " ", 7, 27, 97, 128),
         Label(IDC_ERRORLINE, "No Error", 7, 177, 158, 8),
