@@ -77,13 +77,20 @@ void CCardLogic::applyControl1(uint32_t value, uint64_t nowNs) {
 void CCardLogic::applyControl2(uint32_t value, uint64_t nowNs) {
     uint32_t old = m_cw2;
     m_cw2 = value & cw2::kAppliedMask;
+    bool released = false;
     for (int s = 0; s < 2; ++s) {
         if ((old & cw2::kReset[s]) && !(m_cw2 & cw2::kReset[s])) {
             m_streams[s].StartRun();
             m_bTrigger[s] = false;
             m_bWasReady[s] = false;
+            released = true;
         }
     }
+    // Receive words of a run that has ended, left in the card FIFO by a host
+    // that read only whole blocks, go with the new run (while no card-to-host
+    // transfer is selected, so a pass in progress keeps its words).
+    if (released && !(m_cw2 & cw2::kFifoRead) && !m_bCardFifoOutbound)
+        m_cardFifo.Clear();
     updateModes(nowNs);
     Pump();
 }

@@ -9,7 +9,10 @@
 // direction at a time: receive words while control word 2 selects FIFO read,
 // host words on their way to the transferring stream's output while it
 // selects FIFO write; words of the other direction enter only once it is
-// empty, so nothing is reordered or handed to the wrong side.
+// empty, so nothing is reordered or handed to the wrong side. Releasing a
+// stream's reset while no card-to-host transfer is selected drops receive
+// words still in the card FIFO: they belong to the run that ended, and left
+// there they would keep every host word out of the FIFO.
 //
 // A recording stream is ready when its receive buffer holds 0x80000 bytes or
 // more. A playing stream is ready when its output buffer (2 MiB) holds

@@ -221,7 +221,9 @@ ProgramProfile MakeInterruptProfile()
     p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
                        SessionEvent::FifoWriteDone, SessionEvent::TransferGate,
                        SessionEvent::DataReady};
-    p.sessionEventsClose = p.sessionEvents;
+    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
+                            SessionEvent::Status, SessionEvent::TransferGate,
+                            SessionEvent::DataReady};
     // The events are created after the card is open; a running test is
     // stopped before the tester, the poll loop and the monitor.
     p.open = {

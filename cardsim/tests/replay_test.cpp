@@ -97,6 +97,25 @@ protected:
     std::string folder;
 };
 
+// A host that reads a recording only in whole blocks leaves receive words
+// in the card FIFO; the next replay start's reset release drops them, so its
+// blocks get through and only they reach the output.
+TEST_F(ReplayTest, ReceiveWordsLeftInTheCardFifoGoWithTheNextRun) {
+    StartRecording();
+    card->Advance(MicrosecondsFor(0x8000));
+    Control2(cw2 | 0x14);
+    std::vector<uint8_t> block(kBlockBytes);
+    ASSERT_TRUE(DmaRead(kBlockBytes));
+    Control2(cw2 & ~0x14u);
+    StopRecording();
+    ASSERT_EQ(card->CardFifoWords(), 511u);
+
+    StartReplay();
+    EXPECT_EQ(card->CardFifoWords(), 0u);
+    ASSERT_TRUE(SendBlock(0, 0x50000000));
+    EXPECT_TRUE(IsRun(card->OutputBytes(0), 0x50000000, kBlockWords));
+}
+
 TEST_F(ReplayTest, PreloadedBlocksReachTheStreamOutputInOrder) {
     StartReplay();
     for (uint32_t b = 0; b < 16; ++b)
