@@ -30,6 +30,8 @@ constexpr size_t kFrame = dab::kEtiFrameSize;
 // dablin starts this many frames (0.84 s) before the end of the file's
 // first pass, so the wrap lies inside what it plays.
 constexpr size_t kFramesBeforeWrap = 35;
+// What the simulated card keeps of the bytes an output took.
+constexpr size_t kKeptOutput = 16 << 20;
 
 struct Ensemble {
     const char* file;
@@ -121,18 +123,29 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
 
     std::vector<uint8_t> outputs[2];
     size_t beeps = 0;
+    bool allKept = true;   // every block sent is in Sent
     for (int s = 0; s < 2; ++s) {
+        // The card keeps the first 16 MiB that an output took; its file
+        // has all it played.
         const std::vector<uint8_t> sent = Sent(s);
         ASSERT_EQ(sent.size() % kBlock, 0u);
-        CWireModel model(files[s], s == 0 ? 0xAA : 0xBB);
-        const std::vector<uint8_t> wire = model.Next(sent.size() / kBlock);
-        EXPECT_TRUE(sent == wire) << "stream " << s << ": the blocks sent differ from the wire model";
         outputs[s] = replaytest::ReadTestFile(m_directory + (s == 0 ? "/A.out" : "/B.out"));
+        CWireModel model(files[s], s == 0 ? 0xAA : 0xBB);
+        std::vector<uint8_t> wire = model.Next(sent.size() / kBlock);
+        EXPECT_TRUE(sent == wire) << "stream " << s << ": the blocks sent differ from the wire model";
+        beeps += model.Beeps();
+        allKept = allKept && sent.size() < kKeptOutput;
+        if (outputs[s].size() > wire.size()) {
+            const std::vector<uint8_t> more = model.Next((outputs[s].size() - wire.size() + kBlock - 1) / kBlock);
+            wire.insert(wire.end(), more.begin(), more.end());
+        }
         EXPECT_TRUE(replaytest::PlayedPrefixOf(outputs[s], wire, played)) << "stream " << s;
         EXPECT_EQ(Card().IdleBytes(s), 0u);
-        beeps += model.Beeps();
     }
-    EXPECT_EQ(replaytest::EndOfFileBeeps(), beeps);
+    // The player beeps at every end-of-file read of the model.
+    if (allKept) {
+        EXPECT_EQ(replaytest::EndOfFileBeeps(), beeps);
+    }
 
     // The output begins with the recording's header, so check reads A.out
     // as a recording with more bytes than its data: each wrap shows as sync
