@@ -166,7 +166,8 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
     const bool endsInSync = check.out.find("End: no sync") == std::string::npos;
     uint64_t rest = 0;
     if (check.out.find("End: ") != std::string::npos)
-        rest = Figure(check.out, endsInSync ? R"(End: a partial frame of (\d+) bytes)" : R"(to the end \((\d+) bytes\))");
+        rest = Figure(check.out,
+                      endsInSync ? R"(End: a partial frame of (\d+) bytes)" : R"(to the end \((\d+) bytes\))");
     EXPECT_GE(losses, 2u) << check.out;
     EXPECT_EQ(Figure(check.out, R"(losses, (\d+) re-syncs)") + (endsInSync ? 0 : 1), losses) << check.out;
     EXPECT_EQ(record::kHeaderSize + frames * kFrame + dropped + rest, outputs[0].size()) << check.out;
