@@ -9,13 +9,9 @@
 // shadows and the texts.
 //
 //   vornrecord_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp]
-#include "cardlib/amcc.h"
-#include "cardlib/intmonitor.h"
-#include "cardlib/session.h"
+#include "bench/benchsupport.h"
 #include "cardlib/testing/capturedlg.h"
-#include "cardsim/simcard.h"
-#include "driver/device.h"
-#include "platform/event.h"
+#include "cardlib/testing/simsession.h"
 #include "record/recordingengine.h"
 
 #include <fcntl.h>
@@ -33,18 +29,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
 constexpr uint64_t kHeader = 1024;
 constexpr uint32_t kBlock = 0x10000;
-
-plat::EventHandle* const kSessionEvents[] = {&g_hStatusEvent, &g_hFifoReadDone, &g_hFifoWriteDone,
-                                             &g_hRecordEvent, &g_hDataReady};
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // Counts the words of a stream file that break the run base + k.
 uint64_t CountBadWords(const std::string& path, uint32_t base)
@@ -93,31 +82,19 @@ double PlainWrite(const std::string& directory, uint64_t volume)
 
 int main(int argc, char* argv[])
 {
-    const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
-    const uint64_t volume = (mib ? mib : 256) << 20;
-    setenv("VORN_BEEP", "off", 0);
+    const bench::Arguments args = bench::ParseArguments(argc, argv);
+    const std::string& folder = args.folder;
+    const uint64_t volume = args.volume;
 
-    std::string pattern = folder + "/vornrecord-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "cannot make a directory in %s: %s\n", folder.c_str(), std::strerror(errno));
+    const std::string directory = bench::MakeDirectory(folder, "vornrecord-bench");
+    if (directory.empty())
         return 1;
-    }
-    const std::string directory = pattern;
 
     cardlib::testing::CCaptureDlg dlg;
     cardsim::SimCardOptions options;
     options.bytesPerSecond = 0;   // max, with back-pressure
-    auto card = std::make_shared<cardsim::CSimCard>(options);
-    drv::InstallCard(0, card);
-    for (plat::EventHandle* event : kSessionEvents)
-        *event = plat::CreateEvent(true);
-    OpenDevice();
-    ResetAmcc();
-    CInterruptMonitor monitor;
-    g_pIntMonitor = &monitor;
-    monitor.Start();
+    cardlib::testing::CSimSession session(options, g_hRecordEvent);
+    cardsim::CSimCard& card = session.Card();
 
     double recordSeconds = 0;
     uint64_t recorded[2] = {};
@@ -139,20 +116,11 @@ int main(int argc, char* argv[])
         const uint64_t badB = CountBadWords(engine.StreamPath(false), 0xB0000000);
         std::printf("data check: stream A %s, stream B %s; words dropped by the card: %" PRIu64 ", %" PRIu64 "\n",
                     badA == 0 ? "unbroken" : "BROKEN", badB == 0 ? "unbroken" : "BROKEN",
-                    card->DroppedWords(0), card->DroppedWords(1));
+                    card.DroppedWords(0), card.DroppedWords(1));
         engine.StopForClose();
     }
 
-    monitor.Stop();
-    plat::SetEvent(g_hIntEvents[IntEventDmaError]);
-    monitor.Join();
-    g_pIntMonitor = nullptr;
-    CloseDevice();
-    for (plat::EventHandle* event : kSessionEvents) {
-        plat::CloseEvent(*event);
-        *event = 0;
-    }
-    drv::ResetDeviceNamespace();
+    session.Close();
 
     const double plainSeconds = PlainWrite(directory, volume);
     std::error_code ignored;

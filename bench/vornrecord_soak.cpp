@@ -10,6 +10,7 @@
 // Not a test: a program that prints figures.
 //
 //   vornrecord_soak [seconds of line data, default 3600] [folder, default $TMPDIR or /tmp]
+#include "bench/benchsupport.h"
 #include "cardlib/amcc.h"
 #include "cardlib/intmonitor.h"
 #include "cardlib/maindlg.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr uint64_t kHeader = 1024;
 constexpr uint64_t kLineBytesPerSecond = 256000;   // one E1 stream, 2.048 Mbit/s
@@ -116,12 +117,9 @@ int main(int argc, char* argv[])
     const uint64_t perStream = (seconds ? seconds : 3600) * kLineBytesPerSecond;
     setenv("VORN_BEEP", "off", 0);
 
-    std::string pattern = folder + "/vornrecord-soak-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "cannot make a directory in %s: %s\n", folder.c_str(), std::strerror(errno));
+    const std::string directory = bench::MakeDirectory(folder, "vornrecord-soak");
+    if (directory.empty())
         return 1;
-    }
-    const std::string directory = pattern;
 
     // Resident memory once a second, from before the card is made.
     std::vector<uint64_t> samples;
@@ -164,7 +162,7 @@ int main(int argc, char* argv[])
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         engine.OnWrite(dlg, running, {});
         engine.m_pRecorder->Join();
-        recordSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        recordSeconds = bench::Seconds(Clock::now() - start);
         recorded[0] = engine.m_fileA.Length() - kHeader;
         recorded[1] = engine.m_fileB.Length() - kHeader;
         engine.StopForClose();
