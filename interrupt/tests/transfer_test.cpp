@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <iterator>
 
 using frame::ID_READ_TEST;
 using frame::ID_WRITE_TEST;
@@ -94,12 +95,19 @@ TEST_F(Transfer, ReadTestTransmitsOnlyTheFillBytesOfEachStream)
     PressRead();
     ASSERT_TRUE(WaitFor([this] { return WorkerAtGate(); }));
 
-    // The pre-fill: 16 blocks inside each stream's transfer bits.
+    // The pre-fill: 16 blocks inside each stream's transfer bits. The
+    // interrupt monitor writes the ICSR whenever it relays a report of the
+    // card (one left from the Write test may come at any moment), also
+    // between two blocks of the pre-fill: the brackets are read without
+    // those lines.
     const std::vector<std::string> trace = Trace();
-    const auto a = std::find(trace.begin(), trace.end(), "mb2 01000224");
-    const auto b = std::find(trace.begin(), trace.end(), "mb2 01000228");
-    ASSERT_GE(trace.end() - a, 18);
-    ASSERT_GE(trace.end() - b, 18);
+    std::vector<std::string> sends;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(sends),
+                 [](const std::string& line) { return line.rfind("icsr ", 0) != 0; });
+    const auto a = std::find(sends.begin(), sends.end(), "mb2 01000224");
+    const auto b = std::find(sends.begin(), sends.end(), "mb2 01000228");
+    ASSERT_GE(sends.end() - a, 18);
+    ASSERT_GE(sends.end() - b, 18);
     EXPECT_EQ(std::vector<std::string>(a + 1, a + 18), Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
     EXPECT_EQ(std::vector<std::string>(b + 1, b + 18), Concat({Repeat("wr 00010000", 16), {"mb2 01000200"}}));
     // The passes: eight blocks in each bracket of a playing stream.
