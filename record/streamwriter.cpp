@@ -1,0 +1,171 @@
+#include "record/streamwriter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace record {
+
+static_assert(CStreamWriter::kRingSize % CStreamWriter::kSlotSize == 0);
+static_assert(CStreamWriter::kSlotSize % CStreamWriter::kPageSize == 0);
+static_assert(CStreamWriter::kMaxWrite % CStreamWriter::kSlotSize == 0);
+
+void CStreamWriter::CFree::operator()(uint8_t* bytes) const
+{
+    std::free(bytes);
+}
+
+std::unique_ptr<CStreamWriter> CStreamWriter::Create(CRecordFile& fileA, CRecordFile& fileB)
+{
+    void* rings = std::aligned_alloc(kPageSize, 2 * size_t(kRingSize));
+    if (rings == nullptr)
+        return nullptr;
+    std::unique_ptr<CStreamWriter> writer(new (std::nothrow)
+                                              CStreamWriter(fileA, fileB, static_cast<uint8_t*>(rings)));
+    if (!writer)
+        std::free(rings);
+    return writer;
+}
+
+CStreamWriter::CStreamWriter(CRecordFile& fileA, CRecordFile& fileB, uint8_t* rings)
+    : m_pRings(rings)
+{
+    m_rings[0].pFile = &fileA;
+    m_rings[0].pBytes = rings;
+    m_rings[1].pFile = &fileB;
+    m_rings[1].pBytes = rings + kRingSize;
+}
+
+CStreamWriter::~CStreamWriter()
+{
+    Drain();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bQuit = true;
+    }
+    m_writerWake.notify_all();
+    m_thread.Join();
+}
+
+bool CStreamWriter::Start()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bThread)
+        return true;
+    m_bQuit = false;
+    m_bThread = m_thread.Start([this] { return ThreadBody(); }, plat::ThreadPriority::Normal);
+    return m_bThread;
+}
+
+void CStreamWriter::Append(bool streamA, const void* data, uint32_t length)
+{
+    CRing& ring = m_rings[streamA ? 0 : 1];
+    if (length == 0 || !ring.pFile->IsOpen())
+        return;
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_bThread) {
+        lock.unlock();
+        ring.pFile->Write(data, length);
+        return;
+    }
+    if (!ring.bStarted) {
+        ring.qwHead = ring.qwTail = ring.pFile->Position();
+        ring.bStarted = true;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        // The writer only reads [head, tail): the room after the tail is
+        // ours to fill without the lock.
+        if (ring.qwTail - ring.qwHead == kRingSize) {
+            m_bAppenderWaiting = true;
+            m_spaceFreed.wait(lock, [&] { return ring.qwTail - ring.qwHead < kRingSize; });
+            m_bAppenderWaiting = false;
+        }
+        const uint64_t tail = ring.qwTail;
+        const uint32_t offset = uint32_t(tail % kRingSize);
+        const uint32_t room = uint32_t(kRingSize - (tail - ring.qwHead));
+        const uint32_t piece = std::min({length, room, kRingSize - offset});
+        lock.unlock();
+        std::memcpy(ring.pBytes + offset, bytes, piece);
+        lock.lock();
+        ring.qwTail = tail + piece;
+        bytes += piece;
+        length -= piece;
+        if (m_bWriterAsleep && NextWriteLocked(ring) != 0)
+            m_writerWake.notify_one();
+    }
+}
+
+void CStreamWriter::Drain()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_bThread)
+        return;
+    ++m_nDraining;
+    m_writerWake.notify_one();
+    m_spaceFreed.wait(lock, [this] { return IdleLocked(); });
+    --m_nDraining;
+}
+
+uint64_t CStreamWriter::StoredLength(bool streamA) const
+{
+    const CRing& ring = m_rings[streamA ? 0 : 1];
+    std::lock_guard<std::mutex> lock(m_lock);
+    return ring.bStarted ? ring.qwTail : ring.pFile->Length();
+}
+
+uint32_t CStreamWriter::NextWriteLocked(const CRing& ring) const
+{
+    const uint64_t head = ring.qwHead;
+    const uint64_t tail = ring.qwTail;
+    if (tail == head)
+        return 0;
+    // Never past the ring's end in memory, nor more than kMaxWrite.
+    const uint64_t wrap = head - head % kRingSize + kRingSize;
+    const uint64_t limit = std::min(wrap, head - head % kSlotSize + kMaxWrite);
+    const uint64_t end = std::min(tail, limit);
+    if (m_nDraining > 0)
+        return uint32_t(end - head);
+    // Full slots only: the end moves back to the slot boundary below it.
+    const uint64_t slotEnd = end - end % kSlotSize;
+    return slotEnd > head ? uint32_t(slotEnd - head) : 0;
+}
+
+bool CStreamWriter::WorkLocked() const
+{
+    return NextWriteLocked(m_rings[0]) != 0 || NextWriteLocked(m_rings[1]) != 0;
+}
+
+bool CStreamWriter::IdleLocked() const
+{
+    return m_rings[0].qwHead == m_rings[0].qwTail && m_rings[1].qwHead == m_rings[1].qwTail;
+}
+
+uint32_t CStreamWriter::ThreadBody()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    int next = 0;
+    for (;;) {
+        m_bWriterAsleep = true;
+        m_writerWake.wait(lock, [this] { return m_bQuit || WorkLocked(); });
+        m_bWriterAsleep = false;
+        if (m_bQuit && !WorkLocked())
+            break;
+        // Both files in turn, so that neither waits behind the other's backlog.
+        CRing& ring = NextWriteLocked(m_rings[next]) != 0 ? m_rings[next] : m_rings[1 - next];
+        next = &ring == &m_rings[0] ? 1 : 0;
+        const uint64_t head = ring.qwHead;
+        const uint32_t length = NextWriteLocked(ring);
+        lock.unlock();
+        // A failed write has been reported by the file; its bytes are dropped.
+        ring.pFile->Write(ring.pBytes + head % kRingSize, length);
+        lock.lock();
+        ring.qwHead = head + length;
+        if (m_bAppenderWaiting || (m_nDraining > 0 && IdleLocked()))
+            m_spaceFreed.notify_all();
+    }
+    return 0;
+}
+
+} // namespace record
