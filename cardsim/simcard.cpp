@@ -9,6 +9,13 @@
 // holds its own locks around ReadPort/WritePort can never deadlock with the
 // card. A step mutex keeps one DMA stepper at a time and lets AttachHost wait
 // for a bus access in progress before the host goes away.
+//
+// Work a host write starts (an engine's start, a transfer bit that lets a
+// waiting engine go on) is done within that write once the card mutex is
+// released, the way a bus-master burst follows the register write that
+// starts it, instead of waiting for the clock thread to be scheduled. With
+// the clock stopped it waits for the test's next Advance, as all card work
+// does then.
 #include "cardsim/simcard.h"
 
 #include "cardsim/amcc.h"
@@ -98,24 +105,29 @@ struct CSimCard::Impl : IAddOnBus {
     void OnOutgoingMailbox(int mailbox, uint32_t value) override {
         card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
         if (mailbox == 2)
-            wakeClock = true;   // a transfer bit may let a waiting engine go on
+            stepNow = true;   // a transfer bit may let a waiting engine go on
     }
     void OnAddOnReset() override { card.Reset(clock.NowNs()); }
     void OnFifoChanged() override { card.Pump(); }
-    void OnEngineStarted() override { wakeClock = true; }
+    void OnEngineStarted() override { stepNow = true; }
     void OnIncomingInterruptEnabled() override { card.OnIncomingInterruptEnabled(clock.NowNs()); }
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }
 
     // Called without the card mutex: hands the latest level to the host.
+    // Most register accesses leave the line as it was delivered and take no
+    // lock here; a change is delivered under the delivery mutex, and the
+    // level is read again after each delivery, so that a change made by
+    // another thread meanwhile is never left undelivered.
     void Deliver() {
+        if (line.load() == deliveredLine.load())
+            return;
         std::lock_guard<std::mutex> guard(irqMutex);
         if (!host)
             return;
-        bool level = line.load();
-        if (level != deliveredLine) {
-            deliveredLine = level;
+        for (bool level = line.load(); level != deliveredLine.load(); level = line.load()) {
+            deliveredLine.store(level);
             host->SetInterruptLine(level);
         }
     }
@@ -166,10 +178,10 @@ struct CSimCard::Impl : IAddOnBus {
     std::mutex stepMutex;
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
-    bool deliveredLine = false;
-    // A host write asked for a tick now; the clock is woken once the card
-    // mutex is released, so that its step does not wait for the writer.
-    bool wakeClock = false;
+    std::atomic<bool> deliveredLine{false};   // changed under irqMutex
+    // A host write started work for the engines: the write steps the card
+    // once the card mutex is released.
+    bool stepNow = false;
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
@@ -218,7 +230,7 @@ uint32_t CSimCard::ReadPort(uint32_t ioAddress) {
 }
 
 void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
-    bool wakeClock = false;
+    bool stepNow = false;
     {
         std::lock_guard<std::mutex> lock(m_impl->cardMutex);
         int64_t offset = m_impl->registerOffset(ioAddress);
@@ -231,20 +243,20 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
             plat::Trace("cardsim: write of 0x%X to unknown I/O address 0x%X ignored", value, ioAddress);
         }
         m_impl->Publish();
-        wakeClock = std::exchange(m_impl->wakeClock, false);
+        stepNow = std::exchange(m_impl->stepNow, false);
     }
-    if (wakeClock)
-        m_impl->clock.Wake();
     m_impl->Deliver();
+    if (stepNow && m_impl->clock.Running())
+        m_impl->Step();
 }
 
 void CSimCard::AttachHost(drv::IHostBus* host) {
     std::lock_guard<std::mutex> stepGuard(m_impl->stepMutex);
     std::lock_guard<std::mutex> irqGuard(m_impl->irqMutex);
     m_impl->host = host;
-    m_impl->deliveredLine = m_impl->line.load();
+    m_impl->deliveredLine.store(m_impl->line.load());
     if (host)
-        host->SetInterruptLine(m_impl->deliveredLine);
+        host->SetInterruptLine(m_impl->deliveredLine.load());
 }
 
 uint32_t CSimCard::RefusedRequestError() const { return m_impl->refusedError.load(); }
