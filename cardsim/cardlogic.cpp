@@ -136,6 +136,19 @@ CCardLogic::ChainTicket CCardLogic::PeekChain(uint32_t* out, uint32_t count) con
     return ticket;
 }
 
+int CCardLogic::ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) const {
+    int count = 0;
+    buffers[count++] = &m_cardFifo;
+    ticket = ChainTicket{};
+    int s = transferStream();
+    if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
+        ticket.stream = s;
+        ticket.streamGeneration = m_streams[s].Generation();
+        buffers[count++] = &m_streams[s].Receive();
+    }
+    return count;
+}
+
 void CCardLogic::TakeChain(const ChainTicket& ticket, uint32_t count) {
     uint32_t rest = count - m_cardFifo.Pop(count);
     if (rest > 0 && ticket.stream >= 0 &&

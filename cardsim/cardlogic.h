@@ -57,6 +57,10 @@ public:
     // the transferring stream's receive buffer.
     uint32_t ChainWords() const;
     ChainTicket PeekChain(uint32_t* out, uint32_t count) const;
+    // The buffers of the chain in order (the card FIFO, then the
+    // transferring stream's receive buffer when the card reads one); their
+    // number. For a transfer made under the owner's lock, straight from them.
+    int ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) const;
     // Removes count words from the front of the chain that PeekChain saw.
     void TakeChain(const ChainTicket& ticket, uint32_t count);
 

@@ -32,6 +32,8 @@ bool CDmaEngines::stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostB
     if (words == 0)
         return false;   // waits for data; never invents any
     uint32_t bytes = std::min(engine.count, words * 4);
+    if (host && host->BusAccessIsLeaf())
+        return gatherCardToHost(*host, words, bytes);
     uint32_t fromFifo = std::min(words, fifo.Size());
     fifo.Peek(m_staging.data(), fromFifo);
     CCardLogic::ChainTicket ticket = m_card.PeekChain(m_staging.data() + fromFifo, words - fromFifo);
@@ -45,6 +47,43 @@ bool CDmaEngines::stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostB
     if (generation != m_amcc.Generation())
         return true;   // reset or reprogrammed meanwhile: this step does not count
     if (!ok) {
+        m_amcc.AbortCardToHost();
+        return true;
+    }
+    uint32_t popped = fifo.Pop(words);
+    m_card.TakeChain(ticket, words - popped);
+    engine.address += bytes;
+    engine.count -= bytes;
+    if (engine.count == 0)
+        m_amcc.CompleteCardToHost();
+    return true;
+}
+
+bool CDmaEngines::gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t bytes) {
+    DmaEngineRegs& engine = m_amcc.CardToHost();
+    CWordFifo& fifo = m_amcc.CardToHostFifo();
+    const CWordFifo* buffers[3] = {&fifo};
+    CCardLogic::ChainTicket ticket;
+    const int count = 1 + m_card.ChainBuffers(buffers + 1, ticket);
+    // At most two runs per ring buffer.
+    drv::BusPiece pieces[6];
+    size_t pieceCount = 0;
+    uint32_t wordsLeft = words;
+    uint32_t bytesLeft = bytes;
+    for (int b = 0; b < count && wordsLeft > 0; ++b) {
+        const uint32_t fromBuffer = std::min(wordsLeft, buffers[b]->Size());
+        for (uint32_t done = 0; done < fromBuffer;) {
+            uint32_t run = 0;
+            const uint32_t* data = buffers[b]->PeekRun(done, run);
+            run = std::min(run, fromBuffer - done);
+            const uint32_t runBytes = std::min(bytesLeft, run * 4);
+            pieces[pieceCount++] = {data, runBytes};
+            bytesLeft -= runBytes;
+            done += run;
+        }
+        wordsLeft -= fromBuffer;
+    }
+    if (!host.BusWriteGather(engine.address, pieces, pieceCount)) {
         m_amcc.AbortCardToHost();
         return true;
     }

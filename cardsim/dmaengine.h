@@ -10,7 +10,10 @@
 // controller FIFO, so that no word of one block is left over for the next
 // stream. A bus address outside the host's memory aborts the engine with
 // nothing written. The card mutex is released around each bus access, so the
-// host is never called back while the card is locked.
+// host is never called back while the card is locked; a host whose bus
+// accesses are leaves (drv::IHostBus::BusAccessIsLeaf) is written to with the
+// mutex held instead, straight from the FIFOs and the stream buffer, without
+// a copy into staging memory first.
 #include "cardsim/amcc.h"
 #include "cardsim/cardlogic.h"
 #include "driver/backend.h"
@@ -32,6 +35,9 @@ public:
 
 private:
     bool stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
+    // One card-to-host access of words (bytes of them) under the card
+    // mutex, gathered from the controller FIFO and the chain behind it.
+    bool gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t bytes);
     bool stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
 
     CAmccController& m_amcc;

@@ -9,7 +9,10 @@
 //
 // The host's callbacks run without the card's mutex held: SetInterruptLine
 // (always with the latest level, only on a change) and the DMA engines'
-// BusRead/BusWrite (from the card's clock thread, or from Advance). The host
+// BusRead/BusWrite (from the card's clock thread, from Advance, or from the
+// host's own register write that started the work); only a host whose bus
+// accesses are leaves (BusAccessIsLeaf) gets its card-to-host writes under
+// the card's mutex, gathered straight from the card's buffers. The host
 // may call ReadPort/WritePort from any other thread at any time, but not from
 // inside SetInterruptLine; AttachHost(nullptr) waits for a bus access in
 // progress, so it must not be called while holding a lock that BusRead or

@@ -34,6 +34,12 @@ void CWordFifo::Peek(uint32_t* out, uint32_t count, uint32_t skip) const {
         std::memcpy(out + first, m_words.data(), size_t(count - first) * 4);
 }
 
+const uint32_t* CWordFifo::PeekRun(uint32_t skip, uint32_t& count) const {
+    uint32_t start = wrap(uint64_t(m_head) + skip);
+    count = std::min(m_size - std::min(skip, m_size), m_capacity - start);
+    return m_words.data() + start;
+}
+
 uint32_t CWordFifo::Pop(uint32_t count) {
     uint32_t n = std::min(count, m_size);
     m_head = wrap(uint64_t(m_head) + n);

@@ -24,6 +24,9 @@ public:
     // Copies count words, starting skip words after the oldest, without
     // removing them (count + skip must not exceed Size()).
     void Peek(uint32_t* out, uint32_t count, uint32_t skip = 0) const;
+    // The contiguous run of stored words that starts skip words after the
+    // oldest (skip below Size()); its length in count.
+    const uint32_t* PeekRun(uint32_t skip, uint32_t& count) const;
     // Removes up to count of the oldest words; returns how many.
     uint32_t Pop(uint32_t count);
     // Moves up to count of the oldest words to the end of another FIFO.

@@ -156,6 +156,11 @@ bool CCardContext::BusWrite(uint32_t busAddress, const void* data, uint32_t leng
     return m_dma.BusWrite(busAddress, data, length);
 }
 
+bool CCardContext::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
+{
+    return m_dma.BusWriteGather(busAddress, pieces, count);
+}
+
 uint32_t CCardContext::Refuse(const char* what, const std::string& reason)
 {
     TraceDriverLine(m_uUnit, kTraceRefusal, "%s refused: %s", what, reason.c_str());

@@ -109,6 +109,24 @@ bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
     return true;
 }
 
+bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
+{
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += pieces[i].length;
+    if (length > kBufferSize)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint8_t* target = ResolveLocked(busAddress, static_cast<uint32_t>(length));
+    if (target == nullptr)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(target, pieces[i].data, pieces[i].length);
+        target += pieces[i].length;
+    }
+    return true;
+}
+
 uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
 {
     if (length == 0)

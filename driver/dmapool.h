@@ -6,6 +6,7 @@
 // and the card's bus-master engines reach it through BusRead/BusWrite. The
 // fourth word is a cookie that names the allocation; a free must hand back
 // all four words as they were returned, by the handle that allocated them.
+#include "driver/backend.h"
 #include "driver/device.h"
 #include "driver/requests.h"
 
@@ -39,6 +40,8 @@ public:
     // wholly inside one allocated buffer.
     bool BusRead(uint32_t busAddress, void* data, uint32_t length);
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length);
+    // The pieces one after the other: all inside one buffer, or nothing written.
+    bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count);
 
 private:
     struct CBuffer {
