@@ -90,6 +90,9 @@ void CStreamWriter::Append(bool streamA, const void* data, uint32_t length)
         std::memcpy(ring.pBytes + offset, bytes, piece);
         lock.lock();
         ring.qwTail = tail + piece;
+        // Each slot that this piece fills takes its place in the order.
+        for (uint64_t end = tail - tail % kSlotSize + kSlotSize; end <= ring.qwTail; end += kSlotSize)
+            ring.aqwFilled[(end / kSlotSize - 1) % kSlots] = ++m_qwFillCount;
         bytes += piece;
         length -= piece;
         if (m_bWriterAsleep && NextWriteLocked(ring) != 0)
@@ -137,6 +140,20 @@ bool CStreamWriter::WorkLocked() const
     return NextWriteLocked(m_rings[0]) != 0 || NextWriteLocked(m_rings[1]) != 0;
 }
 
+CStreamWriter::CRing* CStreamWriter::NextRingLocked()
+{
+    const bool a = NextWriteLocked(m_rings[0]) != 0;
+    const bool b = NextWriteLocked(m_rings[1]) != 0;
+    if (a && b) {
+        // A slot still being filled (in a drain) has the number of its
+        // previous filling, older than any full slot: it goes first.
+        const uint64_t filledA = m_rings[0].aqwFilled[(m_rings[0].qwHead / kSlotSize) % kSlots];
+        const uint64_t filledB = m_rings[1].aqwFilled[(m_rings[1].qwHead / kSlotSize) % kSlots];
+        return filledA <= filledB ? &m_rings[0] : &m_rings[1];
+    }
+    return a ? &m_rings[0] : b ? &m_rings[1] : nullptr;
+}
+
 bool CStreamWriter::IdleLocked() const
 {
     return m_rings[0].qwHead == m_rings[0].qwTail && m_rings[1].qwHead == m_rings[1].qwTail;
@@ -145,16 +162,14 @@ bool CStreamWriter::IdleLocked() const
 uint32_t CStreamWriter::ThreadBody()
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    int next = 0;
     for (;;) {
         m_bWriterAsleep = true;
         m_writerWake.wait(lock, [this] { return m_bQuit || WorkLocked(); });
         m_bWriterAsleep = false;
-        if (m_bQuit && !WorkLocked())
-            break;
-        // Both files in turn, so that neither waits behind the other's backlog.
-        CRing& ring = NextWriteLocked(m_rings[next]) != 0 ? m_rings[next] : m_rings[1 - next];
-        next = &ring == &m_rings[0] ? 1 : 0;
+        CRing* next = NextRingLocked();
+        if (next == nullptr)
+            break;   // quit with nothing left to write
+        CRing& ring = *next;
         const uint64_t head = ring.qwHead;
         const uint32_t length = NextWriteLocked(ring);
         lock.unlock();

@@ -15,7 +15,9 @@
 // slots in a row go out in one write of at most kMaxWrite bytes.
 //
 // Order and failures: each file's bytes are written in the order they were
-// stored. A write that fails is reported by the file (CRecordFile::Write,
+// stored, and the two files' slots in the order they were filled, so that
+// the files see their writes (and their failures) in the order of the
+// blocks, as when the recorder wrote them itself. A write that fails is reported by the file (CRecordFile::Write,
 // once per run of failures) and its bytes are dropped; later slots are still
 // tried, so the file keeps everything that went in before and takes more if
 // the disk frees up.
@@ -64,12 +66,15 @@ public:
     uint64_t StoredLength(bool streamA) const;
 
 private:
+    static constexpr uint32_t kSlots = kRingSize / kSlotSize;
+
     struct CRing {
         CRecordFile* pFile = nullptr;
         uint8_t* pBytes = nullptr;   // kRingSize bytes, page-aligned
         bool bStarted = false;       // head and tail are file offsets from here on
         uint64_t qwHead = 0;         // first byte not yet written
         uint64_t qwTail = 0;         // end of the stored bytes
+        uint64_t aqwFilled[kSlots] = {};   // when each slot was filled, in Append order
     };
     struct CFree {
         void operator()(uint8_t* bytes) const;
@@ -81,6 +86,9 @@ private:
     // when draining; 0 bytes when it has nothing to write yet.
     uint32_t NextWriteLocked(const CRing& ring) const;
     bool WorkLocked() const;
+    // The ring to write next: of those with a write to make, the one whose
+    // first slot was filled first. Null when neither has one.
+    CRing* NextRingLocked();
     bool IdleLocked() const;
 
     std::unique_ptr<uint8_t, CFree> m_pRings;
@@ -93,6 +101,7 @@ private:
     int m_nDraining = 0;              // Drain calls waiting
     bool m_bQuit = false;
     bool m_bThread = false;           // the thread runs and does the writing
+    uint64_t m_qwFillCount = 0;       // slots filled so far, both files
     plat::CThread m_thread;
 };
 
