@@ -308,6 +308,20 @@ void CCardLogic::checkReports(uint64_t nowNs) {
         writeReport(isReady, nowNs);
 }
 
+uint64_t CCardLogic::NextDueNs(uint64_t nowNs) const {
+    uint64_t due = kNeverDue;
+    for (int s = 0; s < 2; ++s) {
+        due = std::min(due, m_streams[s].NextDueNs(nowNs));
+        if (!ready(s))
+            continue;
+        if (!m_bWasReady[s])
+            due = std::min(due, nowNs);   // newly ready: its report is written now
+        else if (!transferring(s))
+            due = std::min(due, m_lastReportNs[s] + m_settings.reportRepeatNs);
+    }
+    return due;
+}
+
 void CCardLogic::OnIncomingInterruptEnabled(uint64_t nowNs) {
     for (CStream& stream : m_streams)
         stream.Run(nowNs);

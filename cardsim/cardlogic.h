@@ -42,6 +42,10 @@ public:
     void OnOutgoingMailbox(int mailbox, uint32_t value, uint64_t nowNs);
     // Streams run up to nowNs, words move, reports are due.
     void Tick(uint64_t nowNs);
+    // The card time at which Tick next has work (kNeverDue: none until the
+    // host changes something): a stream's next word, a report to write or
+    // to repeat.
+    uint64_t NextDueNs(uint64_t nowNs) const;
     // The host turned the incoming-mailbox interrupt on again.
     void OnIncomingInterruptEnabled(uint64_t nowNs);
     // Moves words as far as they can go: stream to card FIFO to controller

@@ -18,6 +18,17 @@ bool CDmaEngines::Step(std::unique_lock<std::mutex>& lock, drv::IHostBus* host) 
     return progress;
 }
 
+uint64_t CDmaEngines::NextDueNs(uint64_t nowNs) const {
+    const DmaEngineRegs& write = m_amcc.CardToHost();
+    if (write.running && (write.count == 0 || m_amcc.CardToHostFifo().Size() + m_card.ChainWords() > 0))
+        return nowNs;
+    const DmaEngineRegs& read = m_amcc.HostToCard();
+    const CWordFifo& fifo = m_amcc.HostToCardFifo();
+    if (read.running && (read.count == 0 ? fifo.Empty() : fifo.Free() + m_card.OutputSpace() > 0))
+        return nowNs;
+    return kNeverDue;
+}
+
 bool CDmaEngines::stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostBus* host) {
     DmaEngineRegs& engine = m_amcc.CardToHost();
     if (!engine.running)

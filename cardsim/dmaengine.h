@@ -32,6 +32,10 @@ public:
     // return; it is released during bus accesses. One caller at a time.
     // Returns true if any engine moved data or changed state.
     bool Step(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
+    // nowNs when a running engine can move words or complete now, else
+    // kNeverDue: an engine that waits for words or room waits for the
+    // streams (their own due times) or for the host.
+    uint64_t NextDueNs(uint64_t nowNs) const;
 
 private:
     bool stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);

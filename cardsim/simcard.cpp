@@ -96,7 +96,7 @@ struct CSimCard::Impl : IAddOnBus {
             }
         }
         if (opts.startClock)
-            clock.Start([this] { Step(); });
+            clock.Start([this] { return Step(); });
     }
 
     ~Impl() override { clock.Stop(); }
@@ -132,9 +132,19 @@ struct CSimCard::Impl : IAddOnBus {
         }
     }
 
-    // One tick of the card: streams, card logic, DMA engines.
-    void Step() {
+    // When the card next has work of its own, with the card mutex held.
+    uint64_t NextDueLocked(uint64_t nowNs) const {
+        uint64_t due = card.NextDueNs(nowNs);
+        if (completeDma)
+            due = std::min(due, dma.NextDueNs(nowNs));
+        return due;
+    }
+
+    // One tick of the card: streams, card logic, DMA engines. Returns the
+    // card time of its next work.
+    uint64_t Step() {
         std::lock_guard<std::mutex> stepGuard(stepMutex);
+        uint64_t due = kNeverDue;
         {
             std::unique_lock<std::mutex> lock(cardMutex);
             card.Tick(clock.NowNs());
@@ -152,8 +162,10 @@ struct CSimCard::Impl : IAddOnBus {
                 card.Tick(clock.NowNs());
             }
             Publish();
+            due = NextDueLocked(clock.NowNs());
         }
         Deliver();
+        return due;
     }
 
     // Offset in the register block, or -1.
@@ -231,6 +243,8 @@ uint32_t CSimCard::ReadPort(uint32_t ioAddress) {
 
 void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
     bool stepNow = false;
+    uint64_t due = kNeverDue;
+    const bool clockRunning = m_impl->clock.Running();
     {
         std::lock_guard<std::mutex> lock(m_impl->cardMutex);
         int64_t offset = m_impl->registerOffset(ioAddress);
@@ -244,10 +258,16 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         }
         m_impl->Publish();
         stepNow = std::exchange(m_impl->stepNow, false);
+        // A control word may have started a stream, an ICSR write a report:
+        // the clock, which sleeps while nothing is due, must come by then.
+        if (clockRunning && !stepNow)
+            due = m_impl->NextDueLocked(m_impl->clock.NowNs());
     }
     m_impl->Deliver();
-    if (stepNow && m_impl->clock.Running())
-        m_impl->Step();
+    if (clockRunning && stepNow)
+        due = m_impl->Step();
+    if (clockRunning)
+        m_impl->clock.WakeBy(due);
 }
 
 void CSimCard::AttachHost(drv::IHostBus* host) {
@@ -372,9 +392,13 @@ uint32_t CSimCard::CardFifoWords() const {
     return m_impl->card.CardFifoWords();
 }
 
+uint64_t CSimCard::ClockTicks() const { return m_impl->clock.Ticks(); }
+
 void CSimCard::Advance(uint32_t microseconds) {
     if (m_impl->clock.Running() || microseconds == 0) {
-        m_impl->Step();
+        const uint64_t due = m_impl->Step();
+        if (m_impl->clock.Running())
+            m_impl->clock.WakeBy(due);
         return;
     }
     while (microseconds > 0) {

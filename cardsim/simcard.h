@@ -106,6 +106,10 @@ public:
     // false), in steps of at most 1 ms; Advance(0) lets pending DMA work run
     // without time passing. With the clock running it only runs one tick.
     void Advance(uint32_t microseconds);
+    // Ticks of the running clock so far. The clock sleeps while nothing is
+    // due (no stream records or plays, no report to repeat, no engine that
+    // can move words), so an idle card's count stands still.
+    uint64_t ClockTicks() const;
 
     // --- Fault injection ---
     void SetRefusedRequestError(uint32_t error);   // 0: accept requests again

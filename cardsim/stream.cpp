@@ -55,6 +55,23 @@ void CStream::Run(uint64_t nowNs) {
     }
 }
 
+uint64_t CStream::NextDueNs(uint64_t nowNs) const {
+    uint64_t due = kNeverDue;
+    if (m_bRecording) {
+        if (!m_inputPacer.Unlimited())
+            due = std::min(due, m_inputPacer.NextWordDueNs());
+        else if (!m_receive.Full())
+            due = nowNs;
+    }
+    if (m_bPlaying) {
+        if (!m_outputPacer.Unlimited())
+            due = std::min(due, m_outputPacer.NextWordDueNs());
+        else if (!m_output.Empty())
+            due = nowNs;
+    }
+    return due;
+}
+
 void CStream::produce(uint64_t words) {
     if (m_bLossOfSignal || words == 0)
         return;   // no line clock: nothing arrives

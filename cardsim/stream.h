@@ -38,6 +38,11 @@ public:
     void StartRun();
     // Input and playout up to card time nowNs.
     void Run(uint64_t nowNs);
+    // The card time at which Run next has work (kNeverDue: none until the
+    // buffers or the modes change): the next word of the input while it
+    // records, of the output while it plays; at an unlimited rate, now while
+    // the receive buffer has room or the output holds words.
+    uint64_t NextDueNs(uint64_t nowNs) const;
 
     // --- Buffers ---
     CWordFifo& Receive() { return m_receive; }

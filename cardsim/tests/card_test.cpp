@@ -36,6 +36,47 @@ TEST_F(CardTest, ClockThreadRunsTheCardWithoutAdvance) {
     EXPECT_TRUE(IsCountingRun(file, 0xA0000000));
 }
 
+// The clock thread comes only when the card has work of its own: while a
+// stream records, while a report waits to be repeated; an idle card (a
+// program that is open but records nothing, or closed) is never ticked.
+TEST_F(CardTest, ClockSleepsWhileNothingIsDue) {
+    using namespace std::chrono_literals;
+    SimCardOptions options;   // clock on, 256000 bytes per second
+    Make(options);
+    std::this_thread::sleep_for(20ms);   // the first tick, at start
+    const uint64_t idle = card->ClockTicks();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(card->ClockTicks(), idle) << "an idle card was ticked";
+
+    StartRecording();
+    std::this_thread::sleep_for(100ms);
+    const uint64_t recording = card->ClockTicks();
+    EXPECT_GT(recording, idle + 10) << "a recording stream was not ticked";
+
+    StopRecording();
+    std::this_thread::sleep_for(20ms);
+    const uint64_t stopped = card->ClockTicks();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(card->ClockTicks(), stopped) << "the card was ticked after the recording stopped";
+}
+
+TEST_F(CardTest, ClockComesByForAReportRepeat) {
+    using namespace std::chrono_literals;
+    SimCardOptions options;
+    options.bytesPerSecond = 0;      // the stream is ready at once and stays so
+    options.reportRepeatUs = 20000;
+    Make(options);
+    StartRecording();
+    const uint32_t first = Status(0x0E000000) & 0xFFFF;
+    const uint64_t ticks = card->ClockTicks();
+    std::this_thread::sleep_for(300ms);
+    const uint32_t reports = (Status(0x0E000000) & 0xFFFF) - first;
+    EXPECT_GE(reports, 5u) << "the undrained stream's report was not repeated";
+    // A full receive buffer at the unlimited rate has no input word due:
+    // only the repeats (one per 20 ms) bring the clock.
+    EXPECT_LT(card->ClockTicks() - ticks, 100u);
+}
+
 TEST_F(CardTest, FaultDmaNeverCompletesUntilCleared) {
     StartRecording();
     card->Advance(MicrosecondsFor(0x1000));
