@@ -73,7 +73,9 @@ public:
     uint32_t RegisterBase() const;       // start of port range 0
 
     // --- Observation (thread-safe) ---
-    std::vector<RegisterWrite> WriteLog() const;   // every host register write, in order
+    // The host register writes in order: the latest 65536 (the oldest go
+    // first); VORN_SIM_LOG keeps every one in its file.
+    std::vector<RegisterWrite> WriteLog() const;
     void ClearWriteLog();
     // Host writes to one outgoing mailbox (1..4), in order.
     std::vector<uint32_t> MailboxWrites(int mailbox) const;
