@@ -21,6 +21,8 @@ std::unique_ptr<CStreamWriter> CStreamWriter::Create(CRecordFile& fileA, CRecord
     void* rings = std::aligned_alloc(kPageSize, 2 * size_t(kRingSize));
     if (rings == nullptr)
         return nullptr;
+    // Touched once here, so that the recording takes no page fault for them.
+    std::memset(rings, 0, 2 * size_t(kRingSize));
     std::unique_ptr<CStreamWriter> writer(new (std::nothrow)
                                               CStreamWriter(fileA, fileB, static_cast<uint8_t*>(rings)));
     if (!writer)
