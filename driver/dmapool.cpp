@@ -1,5 +1,6 @@
 #include "driver/dmapool.h"
 
+#include "platform/blockcopy.h"
 #include "platform/lasterror.h"
 
 #include <cerrno>
@@ -121,7 +122,7 @@ bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_
     if (target == nullptr)
         return false;
     for (size_t i = 0; i < count; ++i) {
-        std::memcpy(target, pieces[i].data, pieces[i].length);
+        plat::CopyBlock(target, pieces[i].data, pieces[i].length);
         target += pieces[i].length;
     }
     return true;

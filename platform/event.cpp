@@ -26,12 +26,13 @@
 // and looks at its events again under the lock when the count moves: an
 // event set within that time is taken without a sleep and without the
 // setter's wake-up call, which on a DMA completion relayed between threads
-// is most of the hand-off. It does so only where the process may run on at
-// least kSpinMinProcessors processors: with fewer, the watching thread would
-// only keep the setter from running.
+// is most of the hand-off. It does so only where a short spin pays
+// (plat::ShortSpinPays: four processors or more): with fewer, the watching
+// thread would only keep the setter from running.
 #include "platform/event.h"
 
 #include "platform/lasterror.h"
+#include "platform/thread.h"
 
 #include <algorithm>
 #include <array>
@@ -40,7 +41,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <unordered_map>
 #include <vector>
 
@@ -70,7 +70,6 @@ struct CWaiter : std::enable_shared_from_this<CWaiter> {
 };
 
 constexpr auto kSpinTime = std::chrono::microseconds(50);
-constexpr int kSpinMinProcessors = 4;
 
 std::mutex g_tableLock;
 std::unordered_map<EventHandle, std::unique_ptr<EventState>> g_events;
@@ -78,22 +77,6 @@ EventHandle g_hNextEvent = 1;        // counts upwards; a closed number is not s
 // Counts every Set that signals or grants; watched by waits that spin.
 std::atomic<uint64_t> g_qwSetCount{0};
 
-bool SpinPays()
-{
-    static const bool pays = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= kSpinMinProcessors;
-    }();
-    return pays;
-}
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 EventState* FindLocked(EventHandle event)
 {
@@ -262,7 +245,7 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     uint32_t result = take();
     if (result != kWaitTimeout || timeoutMs == 0)
         return result;
-    if (SpinPays()) {
+    if (ShortSpinPays()) {
         lock.unlock();
         const auto spinEnd = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
         for (unsigned turn = 1;; ++turn) {

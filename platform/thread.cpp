@@ -7,6 +7,7 @@
 #include "platform/lasterror.h"
 
 #include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -28,6 +29,16 @@ int NiceValue(ThreadPriority priority)
 }
 
 } // namespace
+
+bool ShortSpinPays()
+{
+    static const bool pays = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 4;
+    }();
+    return pays;
+}
 
 bool SetCurrentThreadPriority(ThreadPriority priority)
 {

@@ -38,4 +38,18 @@ private:
 // Applies a priority to the calling thread; returns false if refused.
 bool SetCurrentThreadPriority(ThreadPriority priority);
 
+// Whether a thread about to sleep on something another thread will do in a
+// few microseconds should watch for it a moment first: only where the
+// process may run on at least four processors, so that the watching thread
+// does not keep the other from running.
+bool ShortSpinPays();
+
+// One turn of such a watch: tells the processor that the thread spins.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace plat

@@ -1,11 +1,18 @@
 #include "record/streamwriter.h"
 
+#include "platform/blockcopy.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace record {
+
+namespace {
+constexpr auto kWatchTime = std::chrono::microseconds(50);
+}
 
 static_assert(CStreamWriter::kRingSize % CStreamWriter::kSlotSize == 0);
 static_assert(CStreamWriter::kSlotSize % CStreamWriter::kPageSize == 0);
@@ -89,12 +96,13 @@ void CStreamWriter::Append(bool streamA, const void* data, uint32_t length)
         const uint32_t room = uint32_t(kRingSize - (tail - ring.qwHead));
         const uint32_t piece = std::min({length, room, kRingSize - offset});
         lock.unlock();
-        std::memcpy(ring.pBytes + offset, bytes, piece);
+        plat::CopyBlock(ring.pBytes + offset, bytes, piece);
         lock.lock();
         ring.qwTail = tail + piece;
         // Each slot that this piece fills takes its place in the order.
         for (uint64_t end = tail - tail % kSlotSize + kSlotSize; end <= ring.qwTail; end += kSlotSize)
             ring.aqwFilled[(end / kSlotSize - 1) % kSlots] = ++m_qwFillCount;
+        m_qwFillSeen.store(m_qwFillCount, std::memory_order_release);
         bytes += piece;
         length -= piece;
         if (m_bWriterAsleep && NextWriteLocked(ring) != 0)
@@ -163,8 +171,20 @@ bool CStreamWriter::IdleLocked() const
 
 uint32_t CStreamWriter::ThreadBody()
 {
+    const bool watch = plat::ShortSpinPays();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
+        if (watch && !m_bQuit && !WorkLocked()) {
+            const uint64_t filled = m_qwFillCount;
+            lock.unlock();
+            const auto end = std::chrono::steady_clock::now() + kWatchTime;
+            for (unsigned turn = 1; m_qwFillSeen.load(std::memory_order_acquire) == filled; ++turn) {
+                plat::CpuRelax();
+                if (turn % 64 == 0 && std::chrono::steady_clock::now() >= end)
+                    break;
+            }
+            lock.lock();
+        }
         m_bWriterAsleep = true;
         m_writerWake.wait(lock, [this] { return m_bQuit || WorkLocked(); });
         m_bWriterAsleep = false;

@@ -22,6 +22,11 @@
 // tried, so the file keeps everything that went in before and takes more if
 // the disk frees up.
 //
+// Between writes the writer thread watches for the next full slot a moment
+// (50 us) before it sleeps, where a short spin pays (plat::ShortSpinPays):
+// at full speed the next slot is a DMA block away, and a sleeping writer
+// costs the recorder a wake-up call per slot.
+//
 // Drain returns once every stored byte has been written or dropped; the
 // recorder drains before it writes the closing fields, which move the file
 // position. Without its thread (the system would not create one) Append
@@ -29,6 +34,7 @@
 #include "platform/thread.h"
 #include "record/recordfile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -102,6 +108,7 @@ private:
     bool m_bQuit = false;
     bool m_bThread = false;           // the thread runs and does the writing
     uint64_t m_qwFillCount = 0;       // slots filled so far, both files
+    std::atomic<uint64_t> m_qwFillSeen{0};   // m_qwFillCount, for the writer's watch
     plat::CThread m_thread;
 };
 
