@@ -90,7 +90,7 @@ uint32_t EnableAmccInterrupts(uint32_t value)
     list.Trace(0, 4, 73, "EnableAmccInterrupts(): Wrote ICSR with 0x%X\n"); // 11-18
     if (!SendList(g_hDevice, list.Items())) {
         const uint32_t error = plat::GetLastError();
-        ShowError(FormatText("enableAmccInterruptsError() failed %d", static_cast<int>(error)));
+        ShowError("enableAmccInterruptsError() failed ");
         return error;
     }
     return 0;

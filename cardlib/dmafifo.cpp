@@ -100,8 +100,10 @@ void ChangeControl2(uint32_t clear, uint32_t set)
         dlg->ChangeAndSend(ControlWord::Control2, clear, set);
 }
 
-// Waits for a read block's completion and copies it out.
-bool CompleteReadBlock(int32_t length, uint8_t* streamBuffer, const std::string& timeoutMessage)
+// Waits for a read block's completion and copies it out; false on time-out
+// (the caller shows its own message, so that a completed block formats no
+// text).
+bool CompleteReadBlock(int32_t length, uint8_t* streamBuffer)
 {
     const uint32_t result = plat::WaitForEvent(g_hFifoReadDone, cardlib::kReadBlockTimeoutMs);
     if (result == 0) {
@@ -110,7 +112,6 @@ bool CompleteReadBlock(int32_t length, uint8_t* streamBuffer, const std::string&
         plat::ResetEvent(g_hFifoReadDone);
         return true;
     }
-    ShowError(timeoutMessage);
     return false;
 }
 
@@ -162,7 +163,10 @@ bool ReadFifoBlock(int32_t length, uint8_t* streamBuffer)
     if (length <= 0)
         return false;
     DmaReadFifo(static_cast<uint32_t>(length));
-    return CompleteReadBlock(length, streamBuffer, "Buffer: DMA write complete failed");
+    if (CompleteReadBlock(length, streamBuffer))
+        return true;
+    ShowError("Buffer: DMA write complete failed");
+    return false;
 }
 
 bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
@@ -192,9 +196,10 @@ bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
 bool ReadTestFifoBlock(int32_t length, uint8_t* streamBuffer)
 {
     DmaReadFifo(static_cast<uint32_t>(length));
-    return CompleteReadBlock(length, streamBuffer,
-                             FormatText("Buffer: DMA write complete failed, %d",
-                                        static_cast<int>(plat::kWaitTimeout)));
+    if (CompleteReadBlock(length, streamBuffer))
+        return true;
+    ShowError(FormatText("Buffer: DMA write complete failed, %d", static_cast<int>(plat::kWaitTimeout)));
+    return false;
 }
 
 bool SendTestFifoBlock(int32_t length, const uint8_t* streamBuffer)

@@ -23,8 +23,11 @@
 #include <atomic>
 #include <cstdint>
 
-// The program forms of the monitor. The interrupt test program's own form
-// is to be added here; today every program uses the standard one.
+// The program forms of the monitor. Every program that runs one (VORNRecord,
+// VORNReplay, VORNInterrupt) uses the standard form: the thread runs at the
+// highest thread priority and asks for no higher priority class, and its
+// buffer-ready and completion actions are the same whichever engine waits
+// on g_hDataReady, g_hFifoReadDone and g_hFifoWriteDone.
 enum class MonitorForm { Standard };
 
 class CInterruptMonitor {

@@ -42,6 +42,7 @@ void CCardLogic::Reset(uint64_t nowNs) {
     }
     updateModes(nowNs);
     m_cardFifo.Clear();
+    m_bCardFifoOutbound = false;
     m_reportCount = 0;
 }
 
@@ -76,13 +77,20 @@ void CCardLogic::applyControl1(uint32_t value, uint64_t nowNs) {
 void CCardLogic::applyControl2(uint32_t value, uint64_t nowNs) {
     uint32_t old = m_cw2;
     m_cw2 = value & cw2::kAppliedMask;
+    bool released = false;
     for (int s = 0; s < 2; ++s) {
         if ((old & cw2::kReset[s]) && !(m_cw2 & cw2::kReset[s])) {
             m_streams[s].StartRun();
             m_bTrigger[s] = false;
             m_bWasReady[s] = false;
+            released = true;
         }
     }
+    // Receive words of a run that has ended, left in the card FIFO by a host
+    // that read only whole blocks, go with the new run (while no card-to-host
+    // transfer is selected, so a pass in progress keeps its words).
+    if (released && !(m_cw2 & cw2::kFifoRead) && !m_bCardFifoOutbound)
+        m_cardFifo.Clear();
     updateModes(nowNs);
     Pump();
 }
@@ -101,20 +109,41 @@ void CCardLogic::Tick(uint64_t nowNs) {
 }
 
 void CCardLogic::Pump() {
-    CWordFifo& controller = m_amcc.CardToHostFifo();
     int s = transferStream();
-    m_cardFifo.MoveTo(controller, controller.Free());
-    if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
-        CWordFifo& receive = m_streams[s].Receive();
-        receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+    if (cardFifoCarries(false)) {
+        CWordFifo& controller = m_amcc.CardToHostFifo();
         m_cardFifo.MoveTo(controller, controller.Free());
-        receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+        if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
+            CWordFifo& receive = m_streams[s].Receive();
+            receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+            m_cardFifo.MoveTo(controller, controller.Free());
+            receive.MoveTo(m_cardFifo, m_cardFifo.Free());
+            m_bCardFifoOutbound = false;
+        }
     }
     if ((m_cw2 & cw2::kFifoWrite) && s >= 0)
-        m_streams[s].QueueOutputFrom(m_amcc.HostToCardFifo());
+        feedOutput(s);
+}
+
+bool CCardLogic::cardFifoCarries(bool outbound) const {
+    return m_cardFifo.Empty() || m_bCardFifoOutbound == outbound;
+}
+
+// Host words on: card FIFO to the output, controller FIFO to the card FIFO,
+// and on to the output as far as it has room.
+void CCardLogic::feedOutput(int s) {
+    if (!cardFifoCarries(true))
+        return;   // receive words still wait in the card FIFO
+    CStream& stream = m_streams[s];
+    stream.QueueOutputFrom(m_cardFifo);
+    if (m_amcc.HostToCardFifo().MoveTo(m_cardFifo, m_cardFifo.Free()) > 0)
+        m_bCardFifoOutbound = true;
+    stream.QueueOutputFrom(m_cardFifo);
 }
 
 uint32_t CCardLogic::ChainWords() const {
+    if (!cardFifoCarries(false))
+        return 0;
     int s = transferStream();
     uint32_t words = m_cardFifo.Size();
     if ((m_cw2 & cw2::kFifoRead) && s >= 0)
@@ -124,6 +153,8 @@ uint32_t CCardLogic::ChainWords() const {
 
 CCardLogic::ChainTicket CCardLogic::PeekChain(uint32_t* out, uint32_t count) const {
     ChainTicket ticket;
+    if (!cardFifoCarries(false))
+        return ticket;
     uint32_t fromFifo = std::min(count, m_cardFifo.Size());
     m_cardFifo.Peek(out, fromFifo);
     int s = transferStream();
@@ -138,8 +169,10 @@ CCardLogic::ChainTicket CCardLogic::PeekChain(uint32_t* out, uint32_t count) con
 
 int CCardLogic::ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) const {
     int count = 0;
-    buffers[count++] = &m_cardFifo;
     ticket = ChainTicket{};
+    if (!cardFifoCarries(false))
+        return 0;   // host words in the card FIFO: no receive word gets past them
+    buffers[count++] = &m_cardFifo;
     int s = transferStream();
     if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
         ticket.stream = s;
@@ -150,7 +183,7 @@ int CCardLogic::ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) c
 }
 
 void CCardLogic::TakeChain(const ChainTicket& ticket, uint32_t count) {
-    uint32_t rest = count - m_cardFifo.Pop(count);
+    uint32_t rest = count - (cardFifoCarries(false) ? m_cardFifo.Pop(count) : 0);
     if (rest > 0 && ticket.stream >= 0 &&
         m_streams[ticket.stream].Generation() == ticket.streamGeneration)
         m_streams[ticket.stream].Receive().Pop(rest);
@@ -161,14 +194,27 @@ uint32_t CCardLogic::OutputSpace() const {
     int s = transferStream();
     if (!(m_cw2 & cw2::kFifoWrite) || s < 0)
         return 0;
-    return m_streams[s].Output().Free();
+    uint32_t space = m_streams[s].Output().Free();
+    if (cardFifoCarries(true))
+        space += m_cardFifo.Free();
+    return space;
 }
 
 uint32_t CCardLogic::QueueOutput(const uint32_t* words, uint32_t count) {
     int s = transferStream();
-    if (!(m_cw2 & cw2::kFifoWrite) || s < 0)
+    if (!(m_cw2 & cw2::kFifoWrite) || s < 0 || !cardFifoCarries(true))
         return 0;
-    return m_streams[s].QueueOutput(words, count);
+    feedOutput(s);
+    // Straight into the output while no earlier word waits in the card FIFO.
+    uint32_t direct = m_cardFifo.Empty() ? m_streams[s].QueueOutput(words, count) : 0;
+    uint32_t queued = m_cardFifo.Push(words + direct, count - direct);
+    if (queued > 0)
+        m_bCardFifoOutbound = true;
+    return direct + queued;
+}
+
+uint32_t CCardLogic::OutboundWords() const {
+    return m_bCardFifoOutbound ? m_cardFifo.Size() : 0;
 }
 
 void CCardLogic::answerStatusRequest(uint32_t request) {
@@ -214,6 +260,8 @@ uint32_t CCardLogic::StatusWord(int mailbox, int page) const {
     case 0x21: return std::min(directionBuffer(0).Size(), kLevelField);
     case 0x22: return std::min(directionBuffer(1).Size(), kLevelField);
     case 0x23: return m_cardFifo.Free();
+    case 0x24: return uint32_t(std::min<uint64_t>(m_streams[0].IdleBytes(), kIdleBytesField));
+    case 0x25: return uint32_t(std::min<uint64_t>(m_streams[1].IdleBytes(), kIdleBytesField));
     case 0x30: return lineStatus();
     case 0x31: return kLogicVersion;
     case 0x32: return kFirmwareVersion;

@@ -5,17 +5,29 @@
 //
 // Chosen behaviour: a stream records while control word 1 runs and the stream
 // is active, in record direction and out of reset; it plays its output under
-// the same conditions with its record bit clear. A recording stream is ready
-// when its receive buffer holds 0x80000 bytes or more, a playing stream when
-// its output buffer holds 0x80000 bytes or fewer. The card writes a report
-// (byte 3 of incoming mailbox 4: bit 26 with bit 28 for A and bit 29 for B,
-// for every stream ready at that moment) when a stream becomes ready, and
-// again after each repeat interval while the stream stays ready and is not
-// being transferred, so a report that the host missed is never the last one.
-// When the host turns the incoming-mailbox interrupt on, the card reports at
-// once every stream that is ready and not being transferred (a report it
-// wrote while the interrupt was off raised nothing), instead of leaving the
-// next pass to the repeat interval.
+// the same conditions with its record bit clear. The card FIFO carries one
+// direction at a time: receive words while control word 2 selects FIFO read,
+// host words on their way to the transferring stream's output while it
+// selects FIFO write; words of the other direction enter only once it is
+// empty, so nothing is reordered or handed to the wrong side. Releasing a
+// stream's reset while no card-to-host transfer is selected drops receive
+// words still in the card FIFO: they belong to the run that ended, and left
+// there they would keep every host word out of the FIFO.
+//
+// A recording stream is ready when its receive buffer holds 0x80000 bytes or
+// more. A playing stream is ready when its output buffer (2 MiB) holds
+// 0x80000 bytes or fewer: it then has room for 0x180000 bytes, more than a
+// feeding pass (7 or 8 blocks of 0x10000 bytes) even on top of a whole 1 MiB
+// pre-load, and at 2.048 Mbit/s the bytes still queued last 2 s, far longer
+// than a pass takes. The card writes a report (byte 3 of incoming mailbox 4:
+// bit 26 with bit 28 for A and bit 29 for B, for every stream ready at that
+// moment) when a stream becomes ready, and again after each repeat interval
+// while the stream stays ready and is not being transferred, so a report that
+// the host missed is never the last one. When the host turns the
+// incoming-mailbox interrupt on, the card reports at once every stream that
+// is ready and not being transferred (a report it wrote while the interrupt
+// was off raised nothing), instead of leaving the next pass to the repeat
+// interval.
 //
 // The class holds no lock; its owner serialises every call.
 #include "cardsim/amcc.h"
@@ -57,8 +69,8 @@ public:
         int stream = -1;              // the stream feeding the card FIFO, or -1
         uint32_t streamGeneration = 0;
     };
-    // Words the card can hand on after the controller FIFO's: its FIFO, then
-    // the transferring stream's receive buffer.
+    // Words the card can hand on after the controller FIFO's: its FIFO (when
+    // it holds receive words), then the transferring stream's receive buffer.
     uint32_t ChainWords() const;
     ChainTicket PeekChain(uint32_t* out, uint32_t count) const;
     // The buffers of the chain in order (the card FIFO, then the
@@ -69,9 +81,14 @@ public:
     void TakeChain(const ChainTicket& ticket, uint32_t count);
 
     // --- Host-to-card path beyond the controller FIFO ---
-    // Words the output of the transferring stream accepts now (0 if none).
+    // Words the card accepts now behind the controller FIFO: free room in its
+    // FIFO and in the transferring stream's output (0 if no stream is chosen).
     uint32_t OutputSpace() const;
+    // Takes words that come behind the controller FIFO's (none are waiting
+    // there): through the card FIFO into the output; returns how many.
     uint32_t QueueOutput(const uint32_t* words, uint32_t count);
+    // Host words still in the card FIFO on their way to a stream output.
+    uint32_t OutboundWords() const;
 
     // --- Status and observation ---
     uint32_t StatusWord(int mailbox, int page) const;   // content, without the page
@@ -91,6 +108,8 @@ private:
     void applyControl2(uint32_t value, uint64_t nowNs);
     void answerStatusRequest(uint32_t request);
     void updateModes(uint64_t nowNs);
+    bool cardFifoCarries(bool outbound) const;
+    void feedOutput(int s);
     void updateTriggers();
     void checkReports(uint64_t nowNs);
     void writeReport(const bool isReady[2], uint64_t nowNs);
@@ -108,6 +127,7 @@ private:
     Settings m_settings;
     CStream m_streams[2];
     CWordFifo m_cardFifo;
+    bool m_bCardFifoOutbound = false;   // its words go host to card (when it holds any)
     uint32_t m_cw1 = 0;
     uint32_t m_cw2 = 0;
     uint32_t m_cw4 = 0;

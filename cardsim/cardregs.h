@@ -69,8 +69,11 @@ constexpr uint32_t kDabFraming[2] = {0x00000200, 0x00000800};
 } // namespace mb3p0
 
 // Mailbox 2: page 0 words in the card FIFO, pages 1 and 2 words in the buffer
-// of stream A / B (saturating at kLevelField), page 3 free words in the card FIFO.
+// of stream A / B (saturating at kLevelField), page 3 free words in the card
+// FIFO, pages 4 and 5 idle bytes that the output of stream A / B has sent for
+// want of data since its reset was released (saturating at kIdleBytesField).
 constexpr uint32_t kLevelField = 0x0003FFFF;
+constexpr uint32_t kIdleBytesField = 0x0FFFFFFF;
 
 // Mailbox 3 pages 1, 2 and 4: version words of the card.
 constexpr uint32_t kLogicVersion = 0x00000104;     // page 1: add-on logic 1.04

@@ -24,7 +24,8 @@ uint64_t CDmaEngines::NextDueNs(uint64_t nowNs) const {
         return nowNs;
     const DmaEngineRegs& read = m_amcc.HostToCard();
     const CWordFifo& fifo = m_amcc.HostToCardFifo();
-    if (read.running && (read.count == 0 ? fifo.Empty() : fifo.Free() + m_card.OutputSpace() > 0))
+    if (read.running && (read.count == 0 ? fifo.Empty() && m_card.OutboundWords() == 0
+                                         : fifo.Free() + m_card.OutputSpace() > 0))
         return nowNs;
     return kNeverDue;
 }
@@ -114,7 +115,7 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     CWordFifo& fifo = m_amcc.HostToCardFifo();
     m_card.Pump();
     if (engine.count == 0) {
-        if (!fifo.Empty())
+        if (!fifo.Empty() || m_card.OutboundWords() > 0)
             return false;   // the last words still wait for the stream output
         m_amcc.CompleteHostToCard();
         return true;
@@ -149,7 +150,7 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     engine.address += acceptedBytes;
     engine.count -= acceptedBytes;
     m_card.Pump();
-    if (engine.count == 0 && fifo.Empty())
+    if (engine.count == 0 && fifo.Empty() && m_card.OutboundWords() == 0)
         m_amcc.CompleteHostToCard();
     return true;
 }

@@ -2,13 +2,15 @@
 // The controller's two bus-master engines. The card-to-host engine writes the
 // words of the controller FIFO (refilled from the card FIFO, refilled from the
 // transferring stream) to host memory; the host-to-card engine reads host
-// memory into the controller FIFO, from which the card feeds the stream output.
+// memory into the controller FIFO, from which the card feeds its FIFO and the
+// stream output (words go straight on while nothing waits before them).
 //
 // An engine moves as many words as are available in one bus access (not one
-// word at a time), waits while none are, and completes when its count reaches
-// 0; the host-to-card engine completes only once its last word has left the
-// controller FIFO, so that no word of one block is left over for the next
-// stream. A bus address outside the host's memory aborts the engine with
+// word at a time), waits while none are (a full output back-pressures the
+// host-to-card engine; nothing is dropped), and completes when its count
+// reaches 0; the host-to-card engine completes only once its last word has
+// left the controller FIFO and the card FIFO, so that no word of one block is
+// left over for the next stream. A bus address outside the host's memory aborts the engine with
 // nothing written. The card mutex is released around each bus access, so the
 // host is never called back while the card is locked; a host whose bus
 // accesses are leaves (drv::IHostBus::BusAccessIsLeaf) is written to with the

@@ -16,18 +16,25 @@
 // starts it, instead of waiting for the clock thread to be scheduled. With
 // the clock stopped it waits for the test's next Advance, as all card work
 // does then.
+//
+// Played bytes go to the VORN_SIM_TX files through a buffer that is flushed
+// before the card mutex is released after any step or host write that ran
+// the streams, so that PlayedBytes never counts a byte the files lack.
 #include "cardsim/simcard.h"
 
 #include "cardsim/amcc.h"
 #include "cardsim/cardclock.h"
 #include "cardsim/cardlogic.h"
 #include "cardsim/dmaengine.h"
+#include "cardsim/playoutfile.h"
 #include "cardsim/registerlog.h"
 #include "platform/trace.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +60,7 @@ constexpr uint32_t kMemLength[6] = {amcc::kRegisterBlockSize, 0x100000, 0, 0, 0,
 constexpr int kPassThroughRanges = 2;
 constexpr int kPassThroughWords = 16;
 constexpr int kMaxDmaStepsPerTick = 64;
+constexpr const char* kPlayoutName[2] = {"A.out", "B.out"};
 
 uint64_t reportRepeatNs(const SimCardOptions& options) {
     if (options.reportRepeatUs != 0)
@@ -95,8 +103,28 @@ struct CSimCard::Impl : IAddOnBus {
                     plat::Trace("cardsim: cannot read input file %s", opts.inputFile[s].c_str());
             }
         }
+        openPlayout(opts.txFolder);
         if (opts.startClock)
             clock.Start([this] { return Step(); });
+    }
+
+    // Both files or none: a folder that cannot be written gives one trace line.
+    void openPlayout(const std::string& folder) {
+        if (folder.empty())
+            return;
+        for (int s = 0; s < 2; ++s) {
+            std::string path = folder + "/" + kPlayoutName[s];
+            std::string error;
+            if (!playout[s].Open(path, error)) {
+                plat::Trace("cardsim: cannot create %s (VORN_SIM_TX): %s; the played bytes are not written",
+                            path.c_str(), error.c_str());
+                for (CPlayoutFile& file : playout)
+                    file.Close();
+                return;
+            }
+        }
+        for (int s = 0; s < 2; ++s)
+            card.Stream(s).SetPlayout(&playout[s]);
     }
 
     ~Impl() override { clock.Stop(); }
@@ -114,6 +142,12 @@ struct CSimCard::Impl : IAddOnBus {
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }
+
+    // Called with the card mutex held after the streams may have played.
+    void FlushPlayout() {
+        for (CPlayoutFile& file : playout)
+            file.Flush();
+    }
 
     // Called without the card mutex: hands the latest level to the host.
     // Most register accesses leave the line as it was delivered and take no
@@ -161,9 +195,11 @@ struct CSimCard::Impl : IAddOnBus {
                 }
                 card.Tick(clock.NowNs());
             }
+            FlushPlayout();
             Publish();
             due = NextDueLocked(clock.NowNs());
         }
+        played.notify_all();
         Deliver();
         return due;
     }
@@ -187,6 +223,7 @@ struct CSimCard::Impl : IAddOnBus {
 
     SimCardOptions options;
     mutable std::mutex cardMutex;
+    mutable std::condition_variable played;   // with cardMutex: the streams played
     std::mutex stepMutex;
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
@@ -197,6 +234,7 @@ struct CSimCard::Impl : IAddOnBus {
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
+    CPlayoutFile playout[2];   // outlives the streams that write to it
     CCardClock clock;
     CAmccController amccCtl;
     CCardLogic card;
@@ -256,6 +294,7 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         } else {
             plat::Trace("cardsim: write of 0x%X to unknown I/O address 0x%X ignored", value, ioAddress);
         }
+        m_impl->FlushPlayout();   // a mailbox or ICSR write runs the streams first
         m_impl->Publish();
         stepNow = std::exchange(m_impl->stepNow, false);
         // A control word may have started a stream, an ICSR write a report:
@@ -263,6 +302,7 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         if (clockRunning && !stepNow)
             due = m_impl->NextDueLocked(m_impl->clock.NowNs());
     }
+    m_impl->played.notify_all();
     m_impl->Deliver();
     if (clockRunning && stepNow)
         due = m_impl->Step();
@@ -380,6 +420,29 @@ std::vector<uint8_t> CSimCard::OutputBytes(int stream) const {
     return m_impl->card.Stream(stream).OutputHistory();
 }
 
+uint64_t CSimCard::PlayedBytes(int stream) const {
+    if (stream < 0 || stream > 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).PlayedBytes();
+}
+
+bool CSimCard::WaitForPlayedBytes(int stream, uint64_t bytes, uint32_t timeoutMs) const {
+    if (stream < 0 || stream > 1)
+        return false;
+    std::unique_lock<std::mutex> lock(m_impl->cardMutex);
+    const CStream& s = m_impl->card.Stream(stream);
+    return m_impl->played.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return s.PlayedBytes() >= bytes; });
+}
+
+uint64_t CSimCard::IdleBytes(int stream) const {
+    if (stream < 0 || stream > 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    return m_impl->card.Stream(stream).IdleBytes();
+}
+
 uint64_t CSimCard::DroppedWords(int stream) const {
     if (stream < 0 || stream > 1)
         return 0;
@@ -470,6 +533,8 @@ SimCardOptions OptionsFromEnvironment() {
     }
     if (const char* log = std::getenv("VORN_SIM_LOG"); log && *log)
         options.logPath = log;
+    if (const char* tx = std::getenv("VORN_SIM_TX"); tx && *tx)
+        options.txFolder = tx;
     const char* inputNames[2] = {"VORN_SIM_INPUT_A", "VORN_SIM_INPUT_B"};
     const char* lineNames[2] = {"VORN_SIM_LINE_A", "VORN_SIM_LINE_B"};
     for (int s = 0; s < 2; ++s) {

@@ -20,12 +20,16 @@
 #include "cardsim/lineframing.h"
 #include "driver/backend.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace cardsim {
+
+// Bytes of each stream output's history that the card keeps in memory (16 MiB).
+constexpr size_t kOutputHistoryBytes = size_t(16) << 20;
 
 // One host write to a controller register, offset from the register base.
 struct RegisterWrite {
@@ -50,12 +54,18 @@ struct SimCardOptions {
     bool lossOfSignal[2] = {false, false};
     bool ais[2] = {false, false};
     LineFraming framing[2] = {LineFraming::EtiNi, LineFraming::EtiNi};
+    // Folder for the played bytes: stream A's output appends every byte it
+    // plays to <folder>/A.out, stream B's to <folder>/B.out (idle bytes are
+    // only counted). Both files are created (truncated) with the card; empty:
+    // no files.
+    std::string txFolder;
 };
 
 // Options from the environment: VORN_SIM_RATE (bytes per second or "max"),
-// VORN_SIM_LOG (log file path), VORN_SIM_INPUT_A / _B (content file) and
+// VORN_SIM_LOG (log file path), VORN_SIM_INPUT_A / _B (content file),
 // VORN_SIM_LINE_A / _B (comma-separated: "los", "ais", and one framing of
-// "none", "g704", "eti/ni", "sti/ni", "eti/na", "sti/na").
+// "none", "g704", "eti/ni", "sti/ni", "eti/na", "sti/na") and VORN_SIM_TX
+// (folder of the played bytes).
 SimCardOptions OptionsFromEnvironment();
 
 class CSimCard : public drv::ICardBackend {
@@ -99,8 +109,23 @@ public:
     // (repeated); empty restores the default counting words.
     void SetInputContent(int stream, std::vector<uint8_t> bytes);
     void SetLineFraming(int stream, LineFraming framing);
-    // Everything the card has played out of a stream output (host to card).
+    // The bytes that a stream output (host to card) has taken into its
+    // buffer, in order: the first kOutputHistoryBytes (16 MiB) since the card
+    // was made, later ones are not kept in memory (the VORN_SIM_TX files and
+    // PlayedBytes are the long-run record).
     std::vector<uint8_t> OutputBytes(int stream) const;
+    // Bytes a stream output has played since the card was made. Every byte
+    // counted here is already in the stream's VORN_SIM_TX file: the card
+    // writes its played bytes out before it releases its mutex.
+    uint64_t PlayedBytes(int stream) const;
+    // Waits until PlayedBytes(stream) reaches bytes or timeoutMs passes;
+    // true if it was reached. With the clock off only Advance (from another
+    // thread) moves time, so a test advances first and then finds it at once.
+    bool WaitForPlayedBytes(int stream, uint64_t bytes, uint32_t timeoutMs) const;
+    // Idle bytes (all ones) that an empty output sent while its stream
+    // played, since the stream's reset was released; status word
+    // IncomingMailbox2,4 (A) / 2,5 (B) shows the same count, saturating.
+    uint64_t IdleBytes(int stream) const;
     // Words lost by a full receive buffer since the card was made.
     uint64_t DroppedWords(int stream) const;
     uint32_t CardFifoWords() const;                 // the card's own FIFO (0..511)

@@ -1,6 +1,8 @@
 #include "cardsim/stream.h"
 
 #include "cardsim/cardregs.h"
+#include "cardsim/playoutfile.h"
+#include "cardsim/simcard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +13,6 @@ namespace {
 constexpr uint32_t kCountingBase[2] = {0xA0000000u, 0xB0000000u};
 constexpr uint32_t kCountingMask = 0x0FFFFFFFu;
 constexpr uint32_t kAisWord = 0xFFFFFFFFu;      // all ones on the line
-constexpr size_t kHistoryLimit = size_t(64) << 20;  // bytes kept per stream output
 } // namespace
 
 CStream::CStream(int index, uint64_t bytesPerSecond)
@@ -39,6 +40,7 @@ void CStream::StartRun() {
     m_output.Clear();
     m_inputIndex = 0;
     m_bAlarm = false;
+    m_idleBytes = 0;
     ++m_generation;
 }
 
@@ -94,9 +96,21 @@ void CStream::produce(uint64_t words) {
 }
 
 void CStream::play(uint64_t words) {
-    uint64_t played = m_output.Pop(uint32_t(std::min<uint64_t>(words, m_output.Size())));
-    if (words > played) {
-        m_underrun += words - played;
+    uint64_t left = std::min<uint64_t>(words, m_output.Size());
+    uint64_t idle = words - left;
+    while (left > 0) {
+        uint32_t run = 0;
+        const uint32_t* head = m_output.HeadRun(run);
+        run = uint32_t(std::min<uint64_t>(run, left));
+        if (m_playout)
+            m_playout->Append(head, run);
+        m_output.Pop(run);
+        m_playedBytes += uint64_t(run) * 4;
+        left -= run;
+    }
+    if (idle > 0) {
+        // Nothing to play: the line carries idle (all ones) meanwhile.
+        m_idleBytes += idle * 4;
         m_bAlarm = true;
     }
 }
@@ -144,7 +158,7 @@ uint32_t CStream::QueueOutputFrom(CWordFifo& fifo) {
 }
 
 void CStream::record(const uint32_t* words, uint32_t count) {
-    size_t bytes = std::min(size_t(count) * 4, kHistoryLimit - std::min(kHistoryLimit, m_history.size()));
+    size_t bytes = std::min(size_t(count) * 4, kOutputHistoryBytes - std::min(kOutputHistoryBytes, m_history.size()));
     const uint8_t* p = reinterpret_cast<const uint8_t*>(words);
     m_history.insert(m_history.end(), p, p + bytes);
 }

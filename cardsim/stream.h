@@ -5,9 +5,12 @@
 // While the stream records, input words go into the receive buffer; a full
 // buffer drops them (the input index still advances, so the loss shows as a
 // gap) and raises the alarm. While it plays, words leave the output buffer
-// at the line rate; an empty buffer plays idle words and raises the alarm.
-// Releasing the stream's reset empties both buffers and restarts the input
-// index at 0, so word k of a run is the k-th word after that release.
+// at the line rate (an unlimited rate plays whatever is there) and go to the
+// stream's playout file; an empty buffer sends idle words (all ones), which
+// are counted but not written, and raises the alarm. Releasing the stream's
+// reset empties both buffers, restarts the input index at 0 and clears the
+// alarm and the idle count, so word k of a run is the k-th word after that
+// release.
 #include "cardsim/lineframing.h"
 #include "cardsim/pacer.h"
 #include "cardsim/wordfifo.h"
@@ -16,6 +19,8 @@
 #include <vector>
 
 namespace cardsim {
+
+class CPlayoutFile;
 
 class CStream {
 public:
@@ -49,16 +54,23 @@ public:
     const CWordFifo& Receive() const { return m_receive; }
     CWordFifo& Output() { return m_output; }
     const CWordFifo& Output() const { return m_output; }
+    // Where played bytes go (nullptr: nowhere); the stream does not own it.
+    void SetPlayout(CPlayoutFile* file) { m_playout = file; }
     // Queues words for playing; returns how many fitted.
     uint32_t QueueOutput(const uint32_t* words, uint32_t count);
     uint32_t QueueOutputFrom(CWordFifo& fifo);
 
     bool Alarm() const { return m_bAlarm; }
     uint64_t DroppedWords() const { return m_dropped; }
-    uint64_t UnderrunWords() const { return m_underrun; }
+    // Bytes played out of the output buffer since the card was made.
+    uint64_t PlayedBytes() const { return m_playedBytes; }
+    // Idle bytes sent by an empty output since the reset was last released.
+    uint64_t IdleBytes() const { return m_idleBytes; }
     // Changes whenever the buffers are emptied by a new run.
     uint32_t Generation() const { return m_generation; }
-    // Every byte queued for the output since the card was made (up to a limit).
+    // The bytes the output buffer has taken in, in order, from the first one
+    // since the card was made up to kOutputHistoryBytes (simcard.h); later bytes are
+    // played (and written to the playout file) but not kept here.
     const std::vector<uint8_t>& OutputHistory() const { return m_history; }
 
 private:
@@ -83,7 +95,9 @@ private:
     CWordFifo m_output;
     bool m_bAlarm = false;
     uint64_t m_dropped = 0;
-    uint64_t m_underrun = 0;
+    uint64_t m_playedBytes = 0;
+    uint64_t m_idleBytes = 0;
+    CPlayoutFile* m_playout = nullptr;
     uint32_t m_generation = 0;
     std::vector<uint8_t> m_history;
 };

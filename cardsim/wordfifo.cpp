@@ -62,6 +62,11 @@ uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
     return n;
 }
 
+const uint32_t* CWordFifo::HeadRun(uint32_t& count) const {
+    count = std::min(m_size, m_capacity - m_head);
+    return m_words.data() + m_head;
+}
+
 uint32_t* CWordFifo::TailRun(uint32_t& count) {
     uint32_t tail = wrap(uint64_t(m_head) + m_size);
     count = std::min(Free(), m_capacity - tail);

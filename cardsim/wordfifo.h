@@ -32,6 +32,10 @@ public:
     // Moves up to count of the oldest words to the end of another FIFO.
     uint32_t MoveTo(CWordFifo& to, uint32_t count);
 
+    // In-place consumption: the contiguous run of the oldest words (its
+    // length in count), read by the caller and then removed with Pop.
+    const uint32_t* HeadRun(uint32_t& count) const;
+
     // In-place production: the contiguous free run at the end (its length in
     // count), filled by the caller and then committed.
     uint32_t* TailRun(uint32_t& count);

@@ -1,12 +1,26 @@
 #pragma once
 // The control registry: what a control server registers about its classes
 // and type library, kept as small text files (one "key=value" per line)
-// under a directory. The directory is $VORN_REGISTRY, or else
-// $XDG_DATA_HOME/vorn/registry, or else ~/.local/share/vorn/registry.
+// under a directory.
 //
 //   <dir>/CLSID/<class id>.reg     a registered class
 //   <dir>/TypeLib/<lib id>-<version>.reg   a registered type library
 //   <dir>/ProgID/<prog id>.reg     the class id a ProgID names
+//
+// Lookups go through layers, first to last: the user's registry
+// ($VORN_REGISTRY, or else $XDG_DATA_HOME/vorn/registry, or else
+// ~/.local/share/vorn/registry), then vorn/registry in each folder of
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share), where an installed
+// package registers its controls for every user. The first layer with a
+// usable entry answers, so a user's own registration wins; an entry that is
+// damaged or names a library that is not there gives way to the next layer.
+// Registration and removal (WriteClass, RemoveClass, ...) change the user's
+// registry only.
+//
+// A library path in an entry is absolute, or relative to the registry
+// directory of its layer ("../../../lib/vorn/liblight.so" in
+// /usr/share/vorn/registry), so that a packaged registry holds wherever its
+// tree is unpacked.
 //
 // Header only, so that control servers and containers share it without
 // linking anything of each other.
@@ -17,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace embed {
 
@@ -73,6 +88,26 @@ inline bool WriteKeyFile(const std::filesystem::path& path,
     std::filesystem::rename(tmp, path, ec);
     return !ec;
 }
+
+// A library path of an entry in the layer at dir, made absolute.
+inline std::string ResolveLibraryPath(const std::filesystem::path& dir, const std::string& value)
+{
+    if (value.empty() || std::filesystem::path(value).is_absolute())
+        return value;
+    // Symbolic links in dir are followed before "..", as the loader would.
+    std::error_code ec;
+    auto path = std::filesystem::weakly_canonical(dir / value, ec);
+    return ec ? (dir / value).lexically_normal().string() : path.string();
+}
+
+// A toolbox bitmap reference "<library path>,<id>" in the layer at dir.
+inline std::string ResolveResourcePath(const std::filesystem::path& dir, const std::string& value)
+{
+    auto comma = value.rfind(',');
+    if (comma == std::string::npos)
+        return ResolveLibraryPath(dir, value);
+    return ResolveLibraryPath(dir, value.substr(0, comma)) + value.substr(comma);
+}
 } // namespace detail
 
 inline std::filesystem::path RegistryDirectory()
@@ -85,6 +120,46 @@ inline std::filesystem::path RegistryDirectory()
     return std::filesystem::path(home ? home : ".") / ".local" / "share" / "vorn" / "registry";
 }
 
+// The system-wide layers: vorn/registry in each absolute folder of
+// $XDG_DATA_DIRS, in its order; /usr/local/share and /usr/share when the
+// variable is unset or empty. Relative folders are ignored.
+inline std::vector<std::filesystem::path> SystemRegistryDirectories()
+{
+    std::string dirs;
+    if (const char* xdg = std::getenv("XDG_DATA_DIRS"); xdg && *xdg)
+        dirs = xdg;
+    else
+        dirs = "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> layers;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::filesystem::path dir = dirs.substr(start, end - start);
+        if (dir.is_absolute())
+            layers.push_back(dir / "vorn" / "registry");
+        start = end + 1;
+    }
+    return layers;
+}
+
+// Every layer in lookup order: the user's registry, then the system-wide
+// ones; a folder named twice is looked at once.
+inline std::vector<std::filesystem::path> RegistryLayers()
+{
+    std::vector<std::filesystem::path> layers{RegistryDirectory()};
+    for (auto& dir : SystemRegistryDirectories()) {
+        bool seen = false;
+        for (const auto& layer : layers)
+            seen = seen || layer.lexically_normal() == dir.lexically_normal();
+        if (!seen)
+            layers.push_back(std::move(dir));
+    }
+    return layers;
+}
+
+// The files of the user's registry, which the writes below change.
 inline std::filesystem::path ClassKeyPath(const std::string& clsid)
 {
     return RegistryDirectory() / "CLSID" / (clsid + ".reg");
@@ -104,26 +179,55 @@ inline bool WriteClass(const ClassRegistration& c)
         {"typelib", c.typeLibId}, {"typelibversion", c.typeLibVersion}});
 }
 
+// One layer's entry for a class, its library path made absolute.
+struct ClassEntry {
+    std::filesystem::path file;      // the entry's file
+    ClassRegistration registration;
+    // Names a library that is there.
+    bool Usable() const
+    {
+        std::error_code ec;
+        return !registration.libraryPath.empty()
+               && std::filesystem::is_regular_file(registration.libraryPath, ec);
+    }
+};
+
+// The entries of clsid in every layer, in lookup order. A file that is not
+// an entry of clsid (damaged, or of another class) is left out.
+inline std::vector<ClassEntry> FindClassEntries(const std::string& clsid)
+{
+    std::vector<ClassEntry> entries;
+    for (const auto& dir : RegistryLayers()) {
+        auto path = dir / "CLSID" / (clsid + ".reg");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue;
+        auto k = detail::ReadKeyFile(path);
+        if (k["clsid"] != clsid)
+            continue;
+        ClassRegistration c;
+        c.clsid = k["clsid"];
+        c.progId = k["progid"];
+        c.userTypeName = k["name"];
+        c.libraryPath = detail::ResolveLibraryPath(dir, k["library"]);
+        c.threadingModel = k["threading"];
+        c.miscStatus = static_cast<uint32_t>(std::strtoul(k["miscstatus"].c_str(), nullptr, 10));
+        c.toolboxBitmap = detail::ResolveResourcePath(dir, k["toolbox"]);
+        c.typeLibId = k["typelib"];
+        c.typeLibVersion = k["typelibversion"];
+        entries.push_back({path, std::move(c)});
+    }
+    return entries;
+}
+
+// The registration of clsid from the first layer with a usable entry.
 inline std::optional<ClassRegistration> LookupClass(const std::string& clsid)
 {
-    auto path = ClassKeyPath(clsid);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return std::nullopt;
-    auto k = detail::ReadKeyFile(path);
-    ClassRegistration c;
-    c.clsid = k["clsid"];
-    c.progId = k["progid"];
-    c.userTypeName = k["name"];
-    c.libraryPath = k["library"];
-    c.threadingModel = k["threading"];
-    c.miscStatus = static_cast<uint32_t>(std::strtoul(k["miscstatus"].c_str(), nullptr, 10));
-    c.toolboxBitmap = k["toolbox"];
-    c.typeLibId = k["typelib"];
-    c.typeLibVersion = k["typelibversion"];
-    if (c.clsid != clsid)
-        return std::nullopt;
-    return c;
+    for (auto& entry : FindClassEntries(clsid)) {
+        if (entry.Usable())
+            return std::move(entry.registration);
+    }
+    return std::nullopt;
 }
 
 inline bool RemoveClass(const std::string& clsid)
@@ -140,15 +244,22 @@ inline bool WriteTypeLib(const TypeLibRegistration& t)
         {"helpfile", t.helpFile}, {"library", t.libraryPath}});
 }
 
+// The type library from the first layer that has an entry of it.
 inline std::optional<TypeLibRegistration> LookupTypeLib(const std::string& libId,
                                                         const std::string& version)
 {
-    auto path = TypeLibKeyPath(libId, version);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return std::nullopt;
-    auto k = detail::ReadKeyFile(path);
-    return TypeLibRegistration{k["libid"], k["version"], k["name"], k["helpfile"], k["library"]};
+    for (const auto& dir : RegistryLayers()) {
+        auto path = dir / "TypeLib" / (libId + "-" + version + ".reg");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue;
+        auto k = detail::ReadKeyFile(path);
+        if (k["libid"] != libId || k["version"] != version)
+            continue;
+        return TypeLibRegistration{k["libid"], k["version"], k["name"], k["helpfile"],
+                                   detail::ResolveLibraryPath(dir, k["library"])};
+    }
+    return std::nullopt;
 }
 
 inline bool RemoveTypeLib(const std::string& libId, const std::string& version)
@@ -168,17 +279,20 @@ inline bool WriteProgId(const std::string& progId, const std::string& clsid)
     return detail::WriteKeyFile(ProgIdKeyPath(progId), {{"progid", progId}, {"clsid", clsid}});
 }
 
-// The class id registered for progId, or nothing.
+// The class id registered for progId in the first layer that names one, or
+// nothing.
 inline std::optional<std::string> LookupProgId(const std::string& progId)
 {
-    auto path = ProgIdKeyPath(progId);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return std::nullopt;
-    auto k = detail::ReadKeyFile(path);
-    if (k["progid"] != progId || k["clsid"].empty())
-        return std::nullopt;
-    return k["clsid"];
+    for (const auto& dir : RegistryLayers()) {
+        auto path = dir / "ProgID" / (progId + ".reg");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec))
+            continue;
+        auto k = detail::ReadKeyFile(path);
+        if (k["progid"] == progId && !k["clsid"].empty())
+            return k["clsid"];
+    }
+    return std::nullopt;
 }
 
 inline bool RemoveProgId(const std::string& progId)
@@ -186,6 +300,36 @@ inline bool RemoveProgId(const std::string& progId)
     std::error_code ec;
     std::filesystem::remove(ProgIdKeyPath(progId), ec);
     return !ec;
+}
+
+// Makes the class and type library entries of the registry at dir that name
+// the library at libraryPath (absolute, as its server registered itself)
+// name it relative to dir instead. False if an entry could not be rewritten.
+inline bool MakeLibraryPathsRelative(const std::filesystem::path& dir,
+                                     const std::string& libraryPath)
+{
+    std::error_code ec;
+    const std::string relative = std::filesystem::relative(libraryPath, dir, ec).string();
+    if (ec || relative.empty())
+        return false;
+    bool ok = true;
+    for (const char* folder : {"CLSID", "TypeLib"}) {
+        std::filesystem::directory_iterator it(dir / folder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() != ".reg")
+                continue;
+            auto keys = detail::ReadKeyFile(it->path());
+            if (keys["library"] != libraryPath)
+                continue;
+            keys["library"] = relative;
+            auto toolbox = keys.find("toolbox");
+            if (toolbox != keys.end() && toolbox->second.rfind(libraryPath + ",", 0) == 0)
+                toolbox->second = relative + toolbox->second.substr(libraryPath.size());
+            ok = detail::WriteKeyFile(it->path(), keys) && ok;
+        }
+        ec.clear();
+    }
+    return ok;
 }
 
 } // namespace embed

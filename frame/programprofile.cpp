@@ -47,6 +47,7 @@ ProgramProfile MakeCommandProfile()
 {
     ProgramProfile p;
     p.name = "VORNCommand";
+    p.description = "Watches and sets the line settings of the DAVUR1 card's streams A and B.";
     p.mainForm = MainForm(102, "VORN1Command", 278, 244, {
         Label(IDC_SESSIONINFO, " ", 7, 30, 115, 131),
         Label(IDC_ERRORLINE, "No Error", 7, 170, 158, 8),
@@ -96,6 +97,8 @@ ProgramProfile MakeRecordProfile()
 {
     ProgramProfile p;
     p.name = "VORNRecord";
+    p.description = "Records streams A and B of the DAVUR1 card into StreamA.vrn and "
+                    "StreamB.vrn in the working directory.";
     p.mainForm = MainForm(135, "VORNRecord", 288, 231, {
         Label(IDC_SESSIONINFO, " ", 9, 31, 106, 129),
         Label(IDC_ERRORLINE, "No Error", 7, 170, 158, 8),
@@ -153,6 +156,8 @@ ProgramProfile MakeInterruptProfile()
 {
     ProgramProfile p;
     p.name = "VORNInterrupt";
+    p.description = "Exercises the interrupt-driven DMA path of the DAVUR1 card in both "
+                    "directions.";
     p.mainForm = MainForm(102, "VORNInterrupt", 259, 231, {
         Label(IDC_SESSIONINFO, " ", 8, 28, 105, 129),
         Label(IDC_ERRORLINE, "No Error", 7, 170, 158, 8),
@@ -177,7 +182,9 @@ ProgramProfile MakeInterruptProfile()
     p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
                        SessionEvent::FifoWriteDone, SessionEvent::TransferGate,
                        SessionEvent::DataReady};
-    p.sessionEventsClose = p.sessionEvents;
+    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
+                            SessionEvent::Status, SessionEvent::TransferGate,
+                            SessionEvent::DataReady};
     // The events are created after the card is open; a running test is
     // stopped before the tester, the poll loop and the monitor.
     p.open = {

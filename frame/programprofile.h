@@ -81,6 +81,7 @@ enum class CloseStep {
 
 struct ProgramProfile {
     std::string name;             // "VORNCommand"
+    std::string description;      // what the program does, for its --help
     ui::Form mainForm;            // dialog 135 or 102
     ui::MenuResource menu;        // menu 129 with its resource states
     std::string aboutItemText;    // string 101, "&About VORNCommand..."; the About box

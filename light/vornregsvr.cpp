@@ -1,32 +1,41 @@
 // vornregsvr: registers an embeddable-control server library in the control
 // registry through its own entry points, or unregisters it with -u.
 //
-//   vornregsvr [-u] <library>
+//   vornregsvr [-u] [--registry <folder>] [--relative] <library>
 //
-// The registry is the one of embed/registry.h ($VORN_REGISTRY or the
-// per-user default). Exit status 0 on success, 1 otherwise; a failing entry
-// point's result is printed in hex.
+// The registry is the user's one of embed/registry.h ($VORN_REGISTRY or the
+// per-user default), or the folder given with --registry: a package
+// registers its controls for every user into <prefix>/share/vorn/registry of
+// its staged tree, with --relative, so that the entries name the library
+// relative to that folder and hold once the tree is installed. Exit status
+// 0 on success, 1 otherwise; a failing entry point's result is printed in hex.
 #include "embed/embed.h"
 #include "embed/registry.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
 
 namespace {
 
-int Usage()
+constexpr const char* kUsage = "usage: vornregsvr [-u] [--registry <folder>] [--relative] <library>\n";
+
+int Usage(const QString& error)
 {
-    std::fprintf(stderr, "usage: vornregsvr [-u] <library>\n");
+    if (!error.isEmpty())
+        std::fprintf(stderr, "vornregsvr: %s\n", qPrintable(error));
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
 // A path that names an existing file is loaded from exactly there (made
 // absolute, so that the server registers where it is); anything else goes
 // to the loader's own search.
-std::string LoadPath(const char* arg)
+std::string LoadPath(const std::string& arg)
 {
     std::string path = arg;
     std::error_code ec;
@@ -38,47 +47,105 @@ std::string LoadPath(const char* arg)
     return path;
 }
 
+// The path of the loaded library as its server sees itself when it
+// registers: the loader's name for it, absolute, symbolic links resolved.
+std::string LoadedPath(void* symbol)
+{
+    Dl_info info{};
+    if (!dladdr(symbol, &info) || !info.dli_fname || !*info.dli_fname)
+        return {};
+    std::error_code ec;
+    auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(info.dli_fname, ec), ec);
+    return ec ? std::string(info.dli_fname) : path.string();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool unregister = false;
-    const char* library = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-u") == 0 && !library)
-            unregister = true;
-        else if (!library && argv[i][0] != '-')
-            library = argv[i];
-        else
-            return Usage();
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vornregsvr"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VORN_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Registers an embeddable-control server library (such as the light control,\n"
+        "liblight.so) in the control registry, or unregisters it."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption unregisterOption(
+        {QStringLiteral("u"), QStringLiteral("unregister")},
+        QStringLiteral("Unregister the library's classes instead of registering them."));
+    const QCommandLineOption registryOption(
+        QStringLiteral("registry"),
+        QStringLiteral("Register into (or unregister from) the registry at <folder> instead of "
+                       "the user's."),
+        QStringLiteral("folder"));
+    const QCommandLineOption relativeOption(
+        QStringLiteral("relative"),
+        QStringLiteral("Record the library's path relative to the registry folder, so that the "
+                       "folder and the library can be moved together (as a package's tree is "
+                       "installed)."));
+    parser.addOption(unregisterOption);
+    parser.addOption(registryOption);
+    parser.addOption(relativeOption);
+    parser.addPositionalArgument(QStringLiteral("library"),
+                                 QStringLiteral("The server library to load."));
+
+    if (!parser.parse(application.arguments()))
+        return Usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return Usage(positional.isEmpty() ? QString() : QStringLiteral("one library only"));
+    const bool unregister = parser.isSet(unregisterOption);
+    const std::string library = positional.front().toStdString();
+
+    if (parser.isSet(registryOption)) {
+        std::error_code ec;
+        const std::string folder = parser.value(registryOption).toStdString();
+        auto dir = std::filesystem::absolute(folder, ec);
+        if (folder.empty() || ec)
+            return Usage(QStringLiteral("no registry folder"));
+        // The server writes through the registry of its own process.
+        setenv("VORN_REGISTRY", dir.lexically_normal().c_str(), 1);
     }
-    if (!library)
-        return Usage();
+    const std::filesystem::path registry = embed::RegistryDirectory();
 
     std::string path = LoadPath(library);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        std::fprintf(stderr, "vornregsvr: cannot load %s: %s\n", library, dlerror());
+        std::fprintf(stderr, "vornregsvr: cannot load %s: %s\n", library.c_str(), dlerror());
         return 1;
     }
 
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    auto fn = reinterpret_cast<embed::DllRegisterServerFn>(dlsym(handle, entry));
+    void* symbol = dlsym(handle, entry);
+    auto fn = reinterpret_cast<embed::DllRegisterServerFn>(symbol);
     if (!fn) {
-        std::fprintf(stderr, "vornregsvr: %s has no entry point %s\n", library, entry);
+        std::fprintf(stderr, "vornregsvr: %s has no entry point %s\n", library.c_str(), entry);
         dlclose(handle);
         return 1;
     }
 
     embed::HRESULT hr = fn();
     if (hr != embed::S_OK) {
-        std::fprintf(stderr, "vornregsvr: %s in %s failed: 0x%08X\n", entry, library,
+        std::fprintf(stderr, "vornregsvr: %s in %s failed: 0x%08X\n", entry, library.c_str(),
                      static_cast<unsigned>(hr));
         dlclose(handle);
         return 1;
     }
-    std::printf("%s in %s succeeded (registry %s).\n", entry, library,
-                embed::RegistryDirectory().string().c_str());
+    if (!unregister && parser.isSet(relativeOption)
+        && !embed::MakeLibraryPathsRelative(registry, LoadedPath(symbol))) {
+        std::fprintf(stderr, "vornregsvr: the entries of %s in %s could not be made relative\n",
+                     library.c_str(), registry.c_str());
+        dlclose(handle);
+        return 1;
+    }
+    std::printf("%s in %s succeeded (registry %s).\n", entry, library.c_str(), registry.c_str());
 
     // A server with objects still alive (none, here) stays loaded.
     auto canUnload = reinterpret_cast<embed::DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));

@@ -60,17 +60,28 @@ void CControlHost::RecordFailure(const FormItem& item, const std::string& reason
 embed::IHostedControl* CControlHost::Create(const FormItem& item, QWidget* parent, const QRect& rect)
 {
     const std::string& clsid = item.classId;
-    const auto registration = embed::LookupClass(clsid);
-    if (!registration) {
+    // The first usable registration of the class; if no layer has one, the
+    // first layer's entry, so that the line says what is wrong with it.
+    const auto entries = embed::FindClassEntries(clsid);
+    if (entries.empty()) {
+        std::string layers;
+        for (const auto& dir : embed::RegistryLayers())
+            layers += (layers.empty() ? "" : ", ") + dir.string();
         RecordFailure(item, "class " + clsid + " is not registered in the control registry "
-                                + embed::RegistryDirectory().string()
-                                + " (register its control library with vornregsvr)");
+                                + layers + " (register its control library with vornregsvr)");
         return nullptr;
     }
-    const std::string& path = registration->libraryPath;
+    const embed::ClassEntry* entry = &entries.front();
+    for (const auto& candidate : entries) {
+        if (candidate.Usable()) {
+            entry = &candidate;
+            break;
+        }
+    }
+    const std::string& path = entry->registration.libraryPath;
     if (path.empty()) {
         RecordFailure(item, "the registration of class " + clsid + " names no library ("
-                                + embed::ClassKeyPath(clsid).string() + ")");
+                                + entry->file.string() + ")");
         return nullptr;
     }
     std::string error;

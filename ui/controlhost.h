@@ -1,9 +1,10 @@
 #pragma once
 // Hosting of embeddable controls: a form item whose class is a class id text
-// is looked up in the control registry (embed/registry.h), its server
-// library is loaded, the library's DllGetClassObject gives the class
-// factory, the factory creates the control as a child of the dialog, and the
-// control loads the item's initialisation record.
+// is looked up in the layers of the control registry (embed/registry.h: the
+// user's, then the system-wide ones), its server library is loaded, the
+// library's DllGetClassObject gives the class factory, the factory creates
+// the control as a child of the dialog, and the control loads the item's
+// initialisation record.
 //
 // A control that cannot be created leaves its item empty; the dialog still
 // opens. TraceFailures then writes one trace line per class saying what is

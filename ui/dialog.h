@@ -141,5 +141,8 @@ private:
 
 // The program icon of resource 128, drawn by the toolkit.
 QIcon ProgramIcon();
+// The same picture at size x size pixels: from 32 up the detailed card of
+// the 32 x 32 icon, below it the simpler one of the 16 x 16 icon.
+QPixmap ProgramIconPixmap(int size);
 
 } // namespace ui

@@ -1,6 +1,7 @@
 // The program icon (resource 128): an E1 interface card, a green board with
 // its gold edge connector and a controller chip marked "E1"; 32 x 32 and a
-// simpler 16 x 16.
+// simpler 16 x 16. The same picture at other sizes is the icon of the
+// programs' desktop entries.
 #include "ui/dialog.h"
 
 #include <QFont>
@@ -42,7 +43,7 @@ QPixmap DrawCard(int size)
         painter.setPen(QColor(0xff, 0xff, 0xff));
         QFont font = painter.font();
         font.setBold(true);
-        font.setPixelSize(9);
+        font.setPixelSize(qRound(9 * unit));
         painter.setFont(font);
         painter.drawText(chip, Qt::AlignCenter, QStringLiteral("E1"));
     } else {
@@ -54,6 +55,11 @@ QPixmap DrawCard(int size)
 }
 
 } // namespace
+
+QPixmap ProgramIconPixmap(int size)
+{
+    return DrawCard(size);
+}
 
 QIcon ProgramIcon()
 {

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"DisableAmccInterrupts", [] { return DisableAmccInterrupts(); }, 31, nullptr,
                  "DisableAmccInterrupts() failed 0x1F\n", 1},
         FailCase{"EnableAmccInterrupts", [] { return EnableAmccInterrupts(0x1000); }, 31,
-                 "enableAmccInterruptsError() failed 31", "", 1},
+                 "enableAmccInterruptsError() failed ", "", 1},
         FailCase{"StopInterrupts", [] { StopInterrupts(); return 0u; }, 0, nullptr,
                  "StopInterrupts() failed, error code 31.\n", 1},
         FailCase{"ReadMailBox",

@@ -166,7 +166,7 @@ class EnvironmentTest : public ::testing::Test {
 protected:
     void TearDown() override {
         for (const char* name : {"VORN_SIM_RATE", "VORN_SIM_LOG", "VORN_SIM_LINE_A", "VORN_SIM_LINE_B",
-                                 "VORN_SIM_INPUT_A"})
+                                 "VORN_SIM_INPUT_A", "VORN_SIM_TX"})
             unsetenv(name);
     }
 };
@@ -185,12 +185,15 @@ TEST_F(EnvironmentTest, RateIsANumberOrMax) {
     EXPECT_EQ(OptionsFromEnvironment().bytesPerSecond, 256000u);
 }
 
-TEST_F(EnvironmentTest, LogPathAndLineConditions) {
+TEST_F(EnvironmentTest, LogPathTxFolderAndLineConditions) {
+    EXPECT_TRUE(OptionsFromEnvironment().txFolder.empty());
     setenv("VORN_SIM_LOG", "/tmp/some.log", 1);
+    setenv("VORN_SIM_TX", "/tmp/played", 1);
     setenv("VORN_SIM_LINE_A", "los,sti/na", 1);
     setenv("VORN_SIM_LINE_B", "AIS", 1);
     SimCardOptions options = OptionsFromEnvironment();
     EXPECT_EQ(options.logPath, "/tmp/some.log");
+    EXPECT_EQ(options.txFolder, "/tmp/played");
     EXPECT_TRUE(options.lossOfSignal[0]);
     EXPECT_EQ(options.framing[0], LineFraming::StiNa);
     EXPECT_TRUE(options.ais[1]);

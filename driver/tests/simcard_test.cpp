@@ -12,6 +12,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace drvtest {
 namespace {
@@ -27,8 +31,13 @@ protected:
     void SetUp() override
     {
         ResetDeviceNamespace();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-simcard-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_txFolder = pattern;
         cardsim::SimCardOptions options;
         options.startClock = false;   // card time only through Advance
+        options.txFolder = m_txFolder;   // the played bytes of each stream output
         m_card = std::make_shared<cardsim::CSimCard>(options);
         InstallCard(0, m_card);
         m_device = OpenDevicePath(kPath, true);
@@ -42,6 +51,15 @@ protected:
         ResetDeviceNamespace();
         for (plat::EventHandle event : m_events)
             plat::CloseEvent(event);
+        m_card.reset();
+        if (!m_txFolder.empty())
+            std::filesystem::remove_all(m_txFolder);
+    }
+
+    std::vector<uint8_t> PlayedFile(const char* name) const
+    {
+        std::ifstream in(m_txFolder + "/" + name, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     bool Send(std::vector<ControlItem>& items)
@@ -98,6 +116,7 @@ protected:
     }
 
     std::shared_ptr<cardsim::CSimCard> m_card;
+    std::string m_txFolder;
     DeviceHandle m_device = kInvalidDeviceHandle;
     plat::EventHandle m_events[5] = {};
 };
@@ -186,6 +205,17 @@ TEST_F(SimCardDriverTest, HostToCardTransferReadsTheCommonBuffer)
     const std::vector<uint8_t> out = m_card->OutputBytes(0);
     ASSERT_EQ(out.size(), 0x10000u);
     EXPECT_EQ(std::memcmp(out.data(), buffer, out.size()), 0);
+
+    // Stream A plays the block (256 ms at the line rate) into A.out.
+    EXPECT_TRUE(PlayedFile("A.out").empty());
+    Write(0x04, cw2 | 0x1);
+    m_card->Advance(256000);
+    ASSERT_TRUE(m_card->WaitForPlayedBytes(0, 0x10000, 0));
+    const std::vector<uint8_t> played = PlayedFile("A.out");
+    ASSERT_EQ(played.size(), 0x10000u);
+    EXPECT_EQ(std::memcmp(played.data(), buffer, played.size()), 0);
+    EXPECT_TRUE(PlayedFile("B.out").empty());
+    EXPECT_EQ(m_card->IdleBytes(0), 0u);
 }
 
 TEST_F(SimCardDriverTest, RefusingCardRefusesThroughTheDriver)

@@ -27,10 +27,17 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_strOld = qgetenv("VORN_REGISTRY");
+        m_strOldDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("VORN_REGISTRY", m_dir.path().toLocal8Bit());
+        // No system-wide registration (of an installed suite) takes part.
+        qputenv("XDG_DATA_DIRS", (m_dir.path() + QStringLiteral("/no-system")).toLocal8Bit());
         ASSERT_EQ(embed::RegistryDirectory(), std::filesystem::path(m_dir.path().toStdString()));
     }
-    void TearDown() override { qputenv("VORN_REGISTRY", m_strOld); }
+    void TearDown() override
+    {
+        qputenv("VORN_REGISTRY", m_strOld);
+        qputenv("XDG_DATA_DIRS", m_strOldDataDirs);
+    }
 
     std::filesystem::path Dir() const { return m_dir.path().toStdString(); }
 
@@ -46,6 +53,7 @@ protected:
 
     QTemporaryDir m_dir;
     QByteArray m_strOld;
+    QByteArray m_strOldDataDirs;
 };
 
 TEST_F(LightRegistryTest, RegisterThenUnregisterRoundTrip)
@@ -218,6 +226,7 @@ TEST_P(VornRegsvrTest, ExitCodeOutputAndRegistry)
     for (QString a : c.args) {
         a.replace(QStringLiteral("$LIGHT"), QStringLiteral(LIGHT_LIBRARY));
         a.replace(QStringLiteral("$NOTYPELIB"), QStringLiteral(LIGHT_NOTYPELIB_LIBRARY));
+        a.replace(QStringLiteral("$DIR"), m_dir.path());
         args << a;
     }
     QProcess regsvr;
@@ -230,7 +239,8 @@ TEST_P(VornRegsvrTest, ExitCodeOutputAndRegistry)
     QString output = QString::fromLocal8Bit(regsvr.readAll());
     EXPECT_EQ(regsvr.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(regsvr.exitCode(), c.exitCode) << output.toStdString();
-    EXPECT_TRUE(output.contains(QString::fromLatin1(c.output))) << output.toStdString();
+    const QString expected = QString::fromLatin1(c.output).replace(QStringLiteral("$DIR"), m_dir.path());
+    EXPECT_TRUE(output.contains(expected)) << output.toStdString();
     EXPECT_EQ(embed::LookupClass(kClsidLight).has_value(), c.registeredAfter);
     EXPECT_EQ(embed::LookupTypeLib(kLibIdLightLib, "1.0").has_value(), c.registeredAfter);
 }
@@ -240,11 +250,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RegsvrCase{"Register", false, {"$LIGHT"}, 0, "DllRegisterServer", true},
         RegsvrCase{"Unregister", true, {"-u", "$LIGHT"}, 0, "DllUnregisterServer", false},
+        RegsvrCase{"UnregisterLongOption", true, {"$LIGHT", "--unregister"}, 0,
+                   "DllUnregisterServer", false},
+        RegsvrCase{"RegisterIntoAnotherFolder", false, {"--registry", "$DIR/other", "$LIGHT"}, 0,
+                   "registry $DIR/other", false},
+        RegsvrCase{"UnregisterFromAnotherFolderLeavesTheUsers", true,
+                   {"-u", "--registry", "$DIR/other", "$LIGHT"}, 0, "DllUnregisterServer", true},
         RegsvrCase{"NoTypeLib", false, {"$NOTYPELIB"}, 1, "0x80040200", false},
         RegsvrCase{"MissingLibrary", false, {"/nonexistent/liblight.so"}, 1, "cannot load", false},
         RegsvrCase{"NotAServer", false, {"libc.so.6"}, 1, "no entry point", false},
         RegsvrCase{"NoArguments", false, {}, 1, "usage", false},
-        RegsvrCase{"UnknownOption", false, {"-x", "$LIGHT"}, 1, "usage", false}),
+        RegsvrCase{"UnknownOption", false, {"-x", "$LIGHT"}, 1, "usage", false},
+        RegsvrCase{"TwoLibraries", false, {"$LIGHT", "$LIGHT"}, 1, "usage", false},
+        RegsvrCase{"RegistryWithoutFolder", false, {"$LIGHT", "--registry"}, 1, "usage", false},
+        RegsvrCase{"Help", false, {"--help"}, 0, "--registry <folder>", false},
+        RegsvrCase{"Version", false, {"--version"}, 0, "vornregsvr 1.0", false}),
     [](const ::testing::TestParamInfo<RegsvrCase>& info) { return std::string(info.param.name); });
 
 } // namespace

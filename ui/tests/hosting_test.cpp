@@ -30,7 +30,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_registry.isValid());
+        ASSERT_TRUE(m_systemData.isValid());
         setenv("VORN_REGISTRY", m_registry.path().toLocal8Bit().constData(), 1);
+        // The system-wide layer of these tests (and none of an installed suite).
+        setenv("XDG_DATA_DIRS", m_systemData.path().toLocal8Bit().constData(), 1);
         plat::SetTraceSink([this](const std::string& text) {
             std::lock_guard<std::mutex> guard(m_traceLock);
             m_traces.push_back(text);
@@ -41,6 +44,22 @@ protected:
     {
         plat::SetTraceSink({});
         unsetenv("VORN_REGISTRY");
+        unsetenv("XDG_DATA_DIRS");
+    }
+
+    // The registry folder of the system-wide layer.
+    std::string SystemRegistry() const
+    {
+        return m_systemData.path().toStdString() + "/vorn/registry";
+    }
+
+    // Registers in the system-wide layer (the registry writes go to
+    // VORN_REGISTRY's folder only).
+    void RegisterForEveryUser(const std::string& clsid, const std::string& library)
+    {
+        setenv("VORN_REGISTRY", SystemRegistry().c_str(), 1);
+        Register(clsid, library);
+        setenv("VORN_REGISTRY", m_registry.path().toLocal8Bit().constData(), 1);
     }
 
     static void Register(const std::string& clsid, const std::string& library)
@@ -79,6 +98,7 @@ protected:
     }
 
     QTemporaryDir m_registry;
+    QTemporaryDir m_systemData;
     std::mutex m_traceLock;
     std::vector<std::string> m_traces;
 };
@@ -224,13 +244,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "rejected its initialisation record"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostingTest, TheNotRegisteredLineNamesTheRegistryDirectory)
+TEST_F(HostingTest, TheNotRegisteredLineNamesEveryRegistryLayer)
 {
     CDialog dialog(uitest::SampleForm());
     dialog.Create();
     const auto traces = Traces();
     ASSERT_EQ(traces.size(), 1u);
-    EXPECT_NE(traces[0].find(m_registry.path().toStdString()), std::string::npos) << traces[0];
+    EXPECT_NE(traces[0].find(m_registry.path().toStdString() + ", " + SystemRegistry()),
+              std::string::npos) << traces[0];
+}
+
+TEST_F(HostingTest, TheSystemRegistrationServesAUserWithoutOne)
+{
+    RegisterForEveryUser(uitest::kTestClassId, VORN_TEST_SERVER_PATH);
+    CDialog dialog(uitest::SampleForm());
+    dialog.Create();
+    EXPECT_NE(dialog.HostedControl(300), nullptr);
+    EXPECT_TRUE(Traces().empty());
+}
+
+TEST_F(HostingTest, AUserRegistrationOfAVanishedLibraryGivesWayToTheSystemOne)
+{
+    Register(uitest::kTestClassId, "/nonexistent/build/lib/libtestserver.so");
+    RegisterForEveryUser(uitest::kTestClassId, VORN_TEST_SERVER_PATH);
+    CDialog dialog(uitest::SampleForm());
+    dialog.Create();
+    EXPECT_NE(dialog.HostedControl(300), nullptr);
+    EXPECT_TRUE(Traces().empty());
+}
+
+TEST_F(HostingTest, BrokenInEveryLayerTheLineSaysWhatTheUsersEntryLacks)
+{
+    Register(uitest::kTestClassId, "");
+    RegisterForEveryUser(uitest::kTestClassId, "/nonexistent/liblight.so");
+    CDialog dialog(uitest::SampleForm());
+    dialog.Create();
+    EXPECT_EQ(dialog.HostedControl(300), nullptr);
+    const auto traces = Traces();
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("names no library (" + m_registry.path().toStdString()),
+              std::string::npos) << traces[0];
 }
 
 TEST_F(HostingTest, ManyItemsOfOneMissingClassGiveOneLine)

@@ -1,0 +1,27 @@
+// The frame's entry point on VORNCommand's profile, for the command-line
+// tests: it starts no dialog, but prints "started" where a program would
+// create its main dialog, and ends with status 0.
+#include "frame/programapp.h"
+#include "frame/programmain.h"
+
+#include <cstdio>
+
+namespace {
+
+class CProbeApp : public frame::CProgramApp {
+public:
+    CProbeApp() : frame::CProgramApp(frame::CommandProfile()) {}
+    // Hides CProgramApp::InitInstance for RunProgram.
+    bool InitInstance()
+    {
+        std::printf("started\n");
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return frame::RunProgram<CProbeApp>(argc, argv);
+}

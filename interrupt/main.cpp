@@ -1,0 +1,8 @@
+// VORNInterrupt's entry point.
+#include "frame/programmain.h"
+#include "interrupt/vorninterrupt.h"
+
+int main(int argc, char* argv[])
+{
+    return frame::RunProgram<CVORNInterruptApp>(argc, argv);
+}
