@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 namespace frame {
 
 CMainDlg::CMainDlg(CProgramApp& app, const ProgramProfile& profile)
@@ -46,12 +49,34 @@ void CMainDlg::SetFieldText(int id, const std::string& text)
     PostToUi([this, id] { DeliverFieldText(id); });
 }
 
+void CMainDlg::ShowPendingFieldTexts()
+{
+    std::vector<std::pair<int, std::string>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_fieldLock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [id, field] : m_fieldTexts) {
+            if (!field.bQueued)
+                continue;
+            // The delivery still under way finds nothing queued and does nothing.
+            pending.emplace_back(id, std::move(field.latest));
+            field.latest.clear();
+            field.bQueued = false;
+            field.shown = now;
+        }
+    }
+    for (const auto& [id, text] : pending)
+        SetItemText(id, QString::fromStdString(text));
+}
+
 void CMainDlg::DeliverFieldText(int id)
 {
     std::string text;
     {
         std::lock_guard<std::mutex> lock(m_fieldLock);
         CFieldText& field = m_fieldTexts[id];
+        if (!field.bQueued)
+            return;   // shown already by ShowPendingFieldTexts
         const auto now = std::chrono::steady_clock::now();
         const auto due = field.shown + kFieldTextInterval;
         if (field.shown != std::chrono::steady_clock::time_point{} && now < due) {

@@ -41,6 +41,10 @@ public:
     // last shown. So the texts of one field land in the order they were
     // written and the last one always lands.
     void SetFieldText(int id, const std::string& text) override;
+    // User-interface thread: every field's latest text that still waits for
+    // its interval is shown now (for a picture or a test of what the fields
+    // will show once the queued texts have landed).
+    void ShowPendingFieldTexts();
 
     // Command 1001: loads a fresh copy of menu 129, inverts m_bOpen and runs
     // the program's Open or Close sequence on that copy.

@@ -66,13 +66,17 @@ TEST_F(FieldText, AHeldFieldDoesNotHoldBackAnother)
     MainDlg().SetFieldText(IDC_MESSAGE, "second");
     MainDlg().SetFieldText(IDC_MESSAGE, "third");
     MainDlg().SetFieldText(IDC_ERRORLINE, "an error");
-    EXPECT_EQ(Field(IDC_ERRORLINE), "an error");
-    const std::string message = Field(IDC_MESSAGE);
+    ProcessEvents();
+    EXPECT_EQ(MainDlg().ItemText(IDC_ERRORLINE).toStdString(), "an error");
+    const std::string message = MainDlg().ItemText(IDC_MESSAGE).toStdString();
     // (A machine too busy to get here within the interval proves nothing.)
     if (sinceFirst.elapsed() < frame::CMainDlg::kFieldTextInterval.count() - 20) {
         EXPECT_EQ(message, "first") << "a text landed within the interval of the last";
     }
-    EXPECT_TRUE(WaitFor([&] { return Field(IDC_MESSAGE) == "third"; }));
+    EXPECT_TRUE(WaitFor([&] { return MainDlg().ItemText(IDC_MESSAGE) == "third"; }));
+    // Shown at once when asked for, as the fixture's Field does.
+    MainDlg().SetFieldText(IDC_MESSAGE, "fourth");
+    EXPECT_EQ(Field(IDC_MESSAGE), "fourth");
 }
 
 } // namespace
