@@ -149,21 +149,27 @@ struct CSimCard::Impl : IAddOnBus {
             file.Flush();
     }
 
-    // Called without the card mutex: hands the latest level to the host.
-    // Most register accesses leave the line as it was delivered and take no
-    // lock here; a change is delivered under the delivery mutex, and the
-    // level is read again after each delivery, so that a change made by
-    // another thread meanwhile is never left undelivered.
+    // Called without the card mutex: hands the latest level to the host,
+    // which knows it when this returns. Most register accesses leave the line
+    // as it was delivered, with no delivery under way, and take no lock
+    // here; a change is delivered under the delivery mutex, and the level is
+    // read again after each delivery, so that a change made by another
+    // thread meanwhile is never left undelivered. (A delivery under way may
+    // have recorded a level the host has not been told yet: a caller then
+    // waits for it, as an interrupt routine that has just acknowledged the
+    // line relies on the host knowing that it went low.)
     void Deliver() {
-        if (line.load() == deliveredLine.load())
+        if (line.load() == deliveredLine.load() && !delivering.load())
             return;
         std::lock_guard<std::mutex> guard(irqMutex);
         if (!host)
             return;
+        delivering.store(true);
         for (bool level = line.load(); level != deliveredLine.load(); level = line.load()) {
             deliveredLine.store(level);
             host->SetInterruptLine(level);
         }
+        delivering.store(false);
     }
 
     // When the card next has work of its own, with the card mutex held.
@@ -228,6 +234,7 @@ struct CSimCard::Impl : IAddOnBus {
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
     std::atomic<bool> deliveredLine{false};   // changed under irqMutex
+    std::atomic<bool> delivering{false};      // a delivery under irqMutex is under way
     // A host write started work for the engines: the write steps the card
     // once the card mutex is released.
     bool stepNow = false;

@@ -2,6 +2,7 @@
 // the DMA fault, the default card.
 #include "cardsim/tests/cardfixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -159,6 +160,39 @@ TEST_F(CardTest, HostCallbacksRunWithoutTheCardLocked) {
     EXPECT_EQ(Acknowledge(), icsr::kWriteDoneStatus);
     EXPECT_GE(reentrant.busCalls, 1);
     EXPECT_GE(reentrant.lineCalls, 3);   // attach, asserted, released
+    card->AttachHost(&host);
+}
+
+// A host that takes its time over one lowering of the line.
+class CSlowLineHost : public CFakeHost {
+public:
+    std::atomic<bool> slowNext{false};
+    std::atomic<bool> inside{false};
+    void SetInterruptLine(bool asserted) override {
+        if (!asserted && slowNext.exchange(false)) {
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        CFakeHost::SetInterruptLine(asserted);
+    }
+};
+
+// An interrupt routine acknowledges and then asks whether the line is still
+// up: a register access must not return before the host knows the level it
+// leaves, even while another thread's delivery of that level is under way.
+TEST_F(CardTest, ARegisterAccessReturnsOnceTheHostKnowsTheLine) {
+    CSlowLineHost slow;
+    card->AttachHost(&slow);
+    EnableInterrupts(0x1F00);   // byte 3 of incoming mailbox 4
+    card->CardWriteIncomingMailboxByte(4, 3, 0x14);
+    ASSERT_TRUE(slow.Line());
+    slow.slowNext = true;
+    std::thread other([&] { EnableInterrupts(0x0F00); });   // the line goes low, slowly delivered
+    while (!slow.inside)
+        std::this_thread::yield();
+    Acknowledge();   // leaves the line low
+    EXPECT_FALSE(slow.Line()) << "the access returned while the host still saw the line up";
+    other.join();
     card->AttachHost(&host);
 }
 
