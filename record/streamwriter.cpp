@@ -12,6 +12,7 @@ namespace record {
 
 namespace {
 constexpr auto kWatchTime = std::chrono::microseconds(50);
+constexpr uint64_t kWakeSlots = 2;
 }
 
 static_assert(CStreamWriter::kRingSize % CStreamWriter::kSlotSize == 0);
@@ -105,7 +106,10 @@ void CStreamWriter::Append(bool streamA, const void* data, uint32_t length)
         m_qwFillSeen.store(m_qwFillCount, std::memory_order_release);
         bytes += piece;
         length -= piece;
-        if (m_bWriterAsleep && NextWriteLocked(ring) != 0)
+        // A sleeping writer is woken for two full slots, not for each one:
+        // half the wake-up calls, and one write for both.
+        const uint64_t fullEnd = ring.qwTail - ring.qwTail % kSlotSize;
+        if (m_bWriterAsleep && fullEnd >= ring.qwHead + kWakeSlots * kSlotSize)
             m_writerWake.notify_one();
     }
 }
