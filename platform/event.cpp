@@ -22,13 +22,12 @@
 // granted), so a grant always carries the lowest signalled index of its list.
 //
 // Before it registers and sleeps, a wait with a time limit other than 0
-// watches the count of Sets for a short while (kSpinTime) without the lock,
-// and looks at its events again under the lock when the count moves: an
-// event set within that time is taken without a sleep and without the
-// setter's wake-up call, which on a DMA completion relayed between threads
-// is most of the hand-off. It does so only where a short spin pays
-// (plat::ShortSpinPays: four processors or more): with fewer, the watching
-// thread would only keep the setter from running.
+// watches the count of Sets for a short while without the lock, and looks
+// at its events again under the lock when the count moves: an event set
+// within that time is taken without a sleep and without the setter's
+// wake-up call, which on a DMA completion relayed between threads is most
+// of the hand-off. The watch spins or yields the processor, as
+// plat::WatchUntil does where the process runs (platform/thread.h).
 #include "platform/event.h"
 
 #include "platform/lasterror.h"
@@ -69,7 +68,6 @@ struct CWaiter : std::enable_shared_from_this<CWaiter> {
     uint32_t dwError = 0;
 };
 
-constexpr auto kSpinTime = std::chrono::microseconds(50);
 
 std::mutex g_tableLock;
 std::unordered_map<EventHandle, std::unique_ptr<EventState>> g_events;
@@ -245,22 +243,17 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     uint32_t result = take();
     if (result != kWaitTimeout || timeoutMs == 0)
         return result;
-    if (ShortSpinPays()) {
+    {
         lock.unlock();
-        const auto spinEnd = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
-        for (unsigned turn = 1;; ++turn) {
-            CpuRelax();
-            const uint64_t now = g_qwSetCount.load(std::memory_order_acquire);
-            if (now != seen) {
-                seen = now;
-                lock.lock();
-                result = take();
-                if (result != kWaitTimeout)
-                    return result;
-                lock.unlock();
-            }
-            if (turn % 64 == 0 && std::chrono::steady_clock::now() >= spinEnd)
-                break;
+        const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + ShortWatchTime());
+        auto moved = [&] { return g_qwSetCount.load(std::memory_order_acquire) != seen; };
+        while (WatchUntil(moved, watchEnd)) {
+            seen = g_qwSetCount.load(std::memory_order_acquire);
+            lock.lock();
+            result = take();
+            if (result != kWaitTimeout)
+                return result;
+            lock.unlock();
         }
         lock.lock();
         result = take();

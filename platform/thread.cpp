@@ -40,6 +40,16 @@ bool ShortSpinPays()
     return pays;
 }
 
+std::chrono::microseconds ShortWatchTime()
+{
+    return ShortSpinPays() ? std::chrono::microseconds(50) : std::chrono::microseconds(20);
+}
+
+void YieldProcessor()
+{
+    sched_yield();
+}
+
 bool SetCurrentThreadPriority(ThreadPriority priority)
 {
     const id_t tid = static_cast<id_t>(syscall(SYS_gettid));

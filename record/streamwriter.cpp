@@ -11,7 +11,6 @@
 namespace record {
 
 namespace {
-constexpr auto kWatchTime = std::chrono::microseconds(50);
 constexpr uint64_t kWakeSlots = 2;
 }
 
@@ -175,18 +174,13 @@ bool CStreamWriter::IdleLocked() const
 
 uint32_t CStreamWriter::ThreadBody()
 {
-    const bool watch = plat::ShortSpinPays();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (watch && !m_bQuit && !WorkLocked()) {
+        if (!m_bQuit && !WorkLocked()) {
             const uint64_t filled = m_qwFillCount;
             lock.unlock();
-            const auto end = std::chrono::steady_clock::now() + kWatchTime;
-            for (unsigned turn = 1; m_qwFillSeen.load(std::memory_order_acquire) == filled; ++turn) {
-                plat::CpuRelax();
-                if (turn % 64 == 0 && std::chrono::steady_clock::now() >= end)
-                    break;
-            }
+            plat::WatchUntil([&] { return m_qwFillSeen.load(std::memory_order_acquire) != filled; },
+                             std::chrono::steady_clock::now() + plat::ShortWatchTime());
             lock.lock();
         }
         m_bWriterAsleep = true;

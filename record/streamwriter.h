@@ -23,10 +23,9 @@
 // the disk frees up.
 //
 // Between writes the writer thread watches for the next full slot a moment
-// (50 us) before it sleeps, where a short spin pays (plat::ShortSpinPays):
-// at full speed the next slot is a DMA block away, and a sleeping writer
-// costs the recorder a wake-up call. A sleeping writer is woken once two
-// slots are full (or by a drain).
+// before it sleeps (plat::WatchUntil): at full speed the next slot is a DMA
+// block away, and a sleeping writer costs the recorder a wake-up call. A
+// sleeping writer is woken once two slots are full (or by a drain).
 //
 // Drain returns once every stored byte has been written or dropped; the
 // recorder drains before it writes the closing fields, which move the file
