@@ -11,6 +11,12 @@
 //   thread's processor time (CLOCK_THREAD_CPUTIME_ID) over the interval, the
 //   process's, and the recorded rate.
 //
+// Beside them, two figures that the work on the recording path must leave
+// as they were: the time from the start of VORNRecord (its application
+// object) to its main window shown and exposed, and the cost of one poll's
+// twelve status exchanges (a request in outgoing mailbox 1 and its answer
+// each), polls back to back (warm) and after the poll's 400 ms pause (cold).
+//
 // The stream files go to a temporary folder, removed at the end. LED
 // controls come from the control registry as in the programs
 // (VORN_REGISTRY); without one their places stay empty.
@@ -22,10 +28,13 @@
 #include "frame/programprofile.h"
 #include "record/vornrecord.h"
 #include "record/vornrecorddlg.h"
+#include "status/statusword.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -35,9 +44,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +153,48 @@ void MeasureRecording(double seconds)
     drv::ResetDeviceNamespace();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Start of VORNRecord to its main window exposed; then, with the card open,
+// one status exchange warm and cold.
+void MeasureStartAndPoll()
+{
+    InstallCard(256000);
+    const double start = WallSeconds();
+    auto app = std::make_unique<CVORNRecordApp>();
+    app->InitInstance();
+    QWindow* window = app->m_pMainDlg->windowHandle();
+    while (!(window && window->isExposed()) && WallSeconds() - start < 5) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window = app->m_pMainDlg->windowHandle();
+    }
+    const double shown = WallSeconds() - start;
+
+    PressOpenClose(*app);
+    auto poll = [] {
+        const double t = WallSeconds();
+        for (int word = 0; word < status::kStatusWordCount; ++word)
+            status::ReadStatusWord(word);
+        return WallSeconds() - t;
+    };
+    std::vector<double> warm, cold;
+    for (int i = 0; i < 500; ++i)
+        warm.push_back(poll());
+    for (int i = 0; i < 15; ++i) {
+        QThread::msleep(400);
+        cold.push_back(poll());
+    }
+    PressOpenClose(*app);
+    std::printf("VORNRecord   start to its main window exposed: %.1f ms; one poll (12 status exchanges): "
+                "%.1f us warm, %.1f us cold (medians)\n", shown * 1e3, Median(warm) * 1e6, Median(cold) * 1e6);
+    app.reset();
+    drv::ResetDeviceNamespace();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -159,6 +212,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    MeasureStartAndPoll();
     MeasureIdle("VORNRecord", std::make_unique<CVORNRecordApp>(), seconds > 0 ? seconds : 5.0);
     // VORNCommand is the frame on its profile and nothing else.
     MeasureIdle("VORNCommand", std::make_unique<frame::CProgramApp>(frame::CommandProfile()),
