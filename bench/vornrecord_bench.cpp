@@ -13,13 +13,9 @@
 // and the texts.
 //
 //   vornrecord_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
-#include "cardlib/amcc.h"
-#include "cardlib/intmonitor.h"
-#include "cardlib/session.h"
+#include "bench/benchsupport.h"
 #include "cardlib/maindlg.h"
-#include "cardsim/simcard.h"
-#include "driver/device.h"
-#include "platform/event.h"
+#include "cardlib/testing/simsession.h"
 #include "record/recordingengine.h"
 
 #include <fcntl.h>
@@ -40,18 +36,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
 constexpr uint64_t kHeader = 1024;
 constexpr uint32_t kBlock = 0x10000;
-
-plat::EventHandle* const kSessionEvents[] = {&g_hStatusEvent, &g_hFifoReadDone, &g_hFifoWriteDone,
-                                             &g_hRecordEvent, &g_hDataReady};
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // The program's main dialog as far as the engine sees it: each field keeps
 // its latest text only.
@@ -139,25 +128,15 @@ struct RunResult {
 RunResult RecordOnce(const std::string& folder, uint64_t volume)
 {
     RunResult result;
-    std::string pattern = folder + "/vornrecord-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "cannot make a directory in %s: %s\n", folder.c_str(), std::strerror(errno));
+    const std::string directory = bench::MakeDirectory(folder, "vornrecord-bench");
+    if (directory.empty())
         return result;
-    }
-    const std::string directory = pattern;
 
     CLatestTextDlg dlg;
     cardsim::SimCardOptions options;
     options.bytesPerSecond = 0;   // max, with back-pressure
-    auto card = std::make_shared<cardsim::CSimCard>(options);
-    drv::InstallCard(0, card);
-    for (plat::EventHandle* event : kSessionEvents)
-        *event = plat::CreateEvent(true);
-    OpenDevice();
-    ResetAmcc();
-    CInterruptMonitor monitor;
-    g_pIntMonitor = &monitor;
-    monitor.Start();
+    cardlib::testing::CSimSession session(options, g_hRecordEvent);
+    cardsim::CSimCard& card = session.Card();
 
     double recordSeconds = 0;
     uint64_t recorded[2] = {};
@@ -187,21 +166,12 @@ RunResult RecordOnce(const std::string& folder, uint64_t volume)
         result.unbroken = badA == 0 && badB == 0;
         std::printf("data check: stream A %s, stream B %s; words dropped by the card: %" PRIu64 ", %" PRIu64
                     "; error line \"%s\"\n",
-                    badA == 0 ? "unbroken" : "BROKEN", badB == 0 ? "unbroken" : "BROKEN", card->DroppedWords(0),
-                    card->DroppedWords(1), dlg.Text(IDC_ERRORLINE).c_str());
+                    badA == 0 ? "unbroken" : "BROKEN", badB == 0 ? "unbroken" : "BROKEN", card.DroppedWords(0),
+                    card.DroppedWords(1), dlg.Text(IDC_ERRORLINE).c_str());
         engine.StopForClose();
     }
 
-    monitor.Stop();
-    plat::SetEvent(g_hIntEvents[IntEventDmaError]);
-    monitor.Join();
-    g_pIntMonitor = nullptr;
-    CloseDevice();
-    for (plat::EventHandle* event : kSessionEvents) {
-        plat::CloseEvent(*event);
-        *event = 0;
-    }
-    drv::ResetDeviceNamespace();
+    session.Close();
 
     const double plainSeconds = PlainWrite(directory, volume);
     std::error_code ignored;
@@ -225,12 +195,10 @@ RunResult RecordOnce(const std::string& folder, uint64_t volume)
 
 int main(int argc, char* argv[])
 {
-    const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
+    const bench::Arguments args = bench::ParseArguments(argc, argv);
+    const std::string& folder = args.folder;
+    const uint64_t volume = args.volume;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    const uint64_t volume = (mib ? mib : 256) << 20;
-    setenv("VORN_BEEP", "off", 0);
     std::printf("folder: %s\n", folder.c_str());
 
     std::vector<double> ratios;

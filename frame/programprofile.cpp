@@ -152,6 +152,45 @@ ProgramProfile MakeRecordProfile()
     return p;
 }
 
+// VORNReplay: VORNRecord's frame with form 102, the File popup, the replay
+// gate, the replay engine started after the monitor, and a window close
+// that does not close the session first.
+ProgramProfile MakeReplayProfile()
+{
+    ProgramProfile p = MakeRecordProfile();
+    p.name = "VORNReplay";
+    p.description = "Plays two chosen files back to the DAVUR1 card's stream outputs A and B.";
+    p.mainForm = MainForm(102, "VORNReplay", 258, 202, {
+        Label(IDC_SESSIONINFO, " ", 7, 27, 97, 128),
+        Label(IDC_ERRORLINE, "No Error", 7, 177, 158, 8),
+        Label(IDC_MESSAGE, "No Message", 7, 185, 160, 8),
+        Label(IDC_DUMP, " ", 119, 12, 130, 160),
+    });
+    p.menu = {IDR_MAINMENU, {
+        {ID_STATUS, "Status", true},
+        {ID_CONTROL, "Control", true},
+        {ID_ABOUT, "About", true},
+        {ID_READ, "Read", true},
+        ui::MenuPopup("File", {{ID_FILE_STREAM_A, "Stream A", false},
+                               {ID_FILE_STREAM_B, "Stream B", false}}),
+    }};
+    p.aboutItemText = "&About VORNReplay...";
+    p.cardLib = cardlib::kReplayProfile;
+    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
+                       SessionEvent::FifoWriteDone, SessionEvent::ReplayGate,
+                       SessionEvent::DataReady};
+    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
+                            SessionEvent::Status, SessionEvent::ReplayGate,
+                            SessionEvent::DataReady};
+    // The player is created once the monitor runs; Close stops it where
+    // VORNRecord stops its recorder.
+    p.open.push_back(OpenStep::StartEngine);
+    p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT};
+    p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT};
+    p.windowClose = WindowCloseRule::DestroyAtOnce;
+    return p;
+}
+
 ProgramProfile MakeInterruptProfile()
 {
     ProgramProfile p;
@@ -236,6 +275,12 @@ const ProgramProfile& InterruptProfile()
 const ProgramProfile& RecordProfile()
 {
     static const ProgramProfile profile = MakeRecordProfile();
+    return profile;
+}
+
+const ProgramProfile& ReplayProfile()
+{
+    static const ProgramProfile profile = MakeReplayProfile();
     return profile;
 }
 

@@ -25,6 +25,10 @@ constexpr int ID_ABOUT = 32773;
 constexpr int ID_READ_TEST = 32774;   // VORNInterrupt "Read"; VORNReplay "File/Stream A"
 constexpr int ID_WRITE_TEST = 32775;  // VORNInterrupt "Write"; VORNReplay "File/Stream B"
 constexpr int ID_WRITE = 32777;       // VORNRecord "Write"; VORNReplay "Read"
+// VORNReplay's names of the same ids: the File popup's two commands, Read.
+constexpr int ID_FILE_STREAM_A = ID_READ_TEST;
+constexpr int ID_FILE_STREAM_B = ID_WRITE_TEST;
+constexpr int ID_READ = ID_WRITE;
 
 // The system-menu command that opens the program's About box.
 constexpr int IDM_ABOUTBOX = 0x10;
@@ -111,6 +115,7 @@ struct ProgramProfile {
 // The profiles of the programs built on the frame.
 const ProgramProfile& CommandProfile();
 const ProgramProfile& RecordProfile();
+const ProgramProfile& ReplayProfile();
 const ProgramProfile& InterruptProfile();
 
 } // namespace frame

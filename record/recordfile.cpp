@@ -91,7 +91,7 @@ void WriteFileHeader(CRecordFile& file)
     if (!file.IsOpen())
         return;
     file.Seek(0);
-    WriteRun(file, kRecordStatus, 32);
+    WriteRun(file, kRecordStatus, kStatusRunLength);
     WriteRun(file, kSpace, 32);
     WriteLittleEndian<uint64_t>(file, plat::LocalFileTimeNow());
     // Spaces from the position reached (72) up to the end of the header.

@@ -3,37 +3,15 @@
 // opened without sharing, plus what the recorder needs to report a failing
 // write once instead of once per block.
 //
-// File layout (little-endian):
-//   0..31     0x01 each (status run)              written at start
-//   32..35    13 (rec_file_status1, 32 bits)      written at end
-//   36..37    16 (signalling_timeslot1, 16 bits)  written at end
-//   38        0x55 (idle_code_mask)               written at end
-//   39..63    0x20 filler                         written at start
-//   64..71    start time, local file time         written at start
-//   72..95    0x20 filler                         written at start
-//   96..103   closing time, local file time       written at end
-//   104..111  39 (last_byte1, 64 bits)            written at end
-//   112..1023 0x20 filler                         written at start
-//   1024..    the stream's bytes as the card delivered them
-// The start step writes 0x20 over 32..63 and 72..1023, so a recording that
-// never ended reads 0x20 where the closing fields belong.
+// The header layout is in recordheader.h.
 #include "platform/file.h"
+#include "record/recordheader.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace record {
-
-constexpr uint32_t kHeaderSize = 1024;
-constexpr uint8_t kRecordStatus = 0x01;      // low byte of RecordStatus (1)
-constexpr uint8_t kSpace = 0x20;
-constexpr uint32_t kRecFileStatus = 13;
-constexpr uint16_t kSignallingTimeslot = 16;
-constexpr uint8_t kIdleCodeMask = 0x55;
-constexpr uint32_t kStartTimeOffset = 64;
-constexpr uint32_t kClosingFieldsOffset = 32;
-constexpr uint32_t kClosingTimeOffset = 96;
 
 // The programs' file names are Windows relative paths (".\StreamA.vrn");
 // this is the one place that turns them into the platform's form

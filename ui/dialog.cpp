@@ -81,6 +81,7 @@ struct CDialog::Impl {
     CControlHost host;
 
     std::optional<CMenu> menu;
+    std::vector<QPointer<QMenu>> popups;  // the installed copy's popups
     std::map<int, std::function<void()>> menuHandlers;
 
     struct SystemItem {
@@ -386,17 +387,38 @@ void CDialog::SetMenu(const CMenu& menu)
         m_impl->menuBar = new QMenuBar(this);
         m_impl->layout->setMenuBar(m_impl->menuBar);
     }
-    // The old actions may be the sender of the command that installs this
-    // copy: they go once that command has returned.
+    // The old actions and popups may hold the sender of the command that
+    // installs this copy: they go once that command has returned. A popup
+    // owns its title action and its commands.
     for (QAction* action : m_impl->menuBar->actions()) {
         m_impl->menuBar->removeAction(action);
+        if (action->parent() != m_impl->menuBar)
+            continue;  // a popup's title action, deleted with its popup
         action->deleteLater();
     }
-    for (const MenuItem& item : m_impl->menu->Items()) {
-        QAction* action = m_impl->menuBar->addAction(QString::fromStdString(item.text));
+    for (QMenu* popup : m_impl->popups)
+        if (popup)
+            popup->deleteLater();
+    m_impl->popups.clear();
+
+    const auto addCommand = [this](QWidget* owner, const MenuItem& item) {
+        auto* action = new QAction(QString::fromStdString(item.text), owner);
         action->setEnabled(!item.grayed);
+        owner->addAction(action);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { TriggerMenuCommand(id); });
+    };
+    for (const MenuItem& item : m_impl->menu->Items()) {
+        if (item.id != 0) {
+            addCommand(m_impl->menuBar, item);
+            continue;
+        }
+        auto* popup = new QMenu(QString::fromStdString(item.text), m_impl->menuBar);
+        popup->menuAction()->setEnabled(!item.grayed);
+        for (const MenuItem& command : item.popup)
+            addCommand(popup, command);
+        m_impl->menuBar->addMenu(popup);
+        m_impl->popups.push_back(popup);
     }
 }
 

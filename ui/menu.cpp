@@ -2,6 +2,30 @@
 
 namespace ui {
 
+namespace {
+
+// The command with this id, on the bar or in a popup; null if none.
+template <typename Items>
+auto FindCommand(Items& items, int id) -> decltype(&items[0])
+{
+    for (auto& item : items) {
+        if (item.id == 0) {
+            if (auto* inner = FindCommand(item.popup, id))
+                return inner;
+        } else if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MenuItem MenuPopup(std::string text, std::vector<MenuItem> items)
+{
+    return MenuItem{0, std::move(text), false, std::move(items)};
+}
+
 CMenu CMenu::Load(const MenuResource& resource)
 {
     CMenu menu;
@@ -11,18 +35,18 @@ CMenu CMenu::Load(const MenuResource& resource)
 
 void CMenu::EnableItem(int id, bool enabled)
 {
-    for (MenuItem& item : m_items) {
-        if (item.id == id)
-            item.grayed = !enabled;
-    }
+    if (id == 0)
+        return;  // popups are not commands
+    if (MenuItem* item = FindCommand(m_items, id))
+        item->grayed = !enabled;
 }
 
 bool CMenu::IsGrayed(int id) const
 {
-    for (const MenuItem& item : m_items) {
-        if (item.id == id)
-            return item.grayed;
-    }
+    if (id == 0)
+        return true;
+    if (const MenuItem* item = FindCommand(m_items, id))
+        return item->grayed;
     return true;  // a command the menu does not hold cannot be chosen
 }
 

@@ -105,11 +105,20 @@ TEST_P(ProfileConsistency, MainFormCarriesEveryFieldOnce)
     EXPECT_EQ(form.Find(IDC_OPENCLOSE)->kind, ui::ItemKind::DefaultPushButton);
     EXPECT_TRUE(form.style & ui::kStyleSystemMenu);
     EXPECT_EQ(Profile().aboutItemText, "&About " + Profile().name + "...");
+    // A profile made from another program's carries its own --help text.
+    for (const ProfileCase& other : {ProfileCase{"VORNCommand", &frame::CommandProfile},
+                                     ProfileCase{"VORNRecord", &frame::RecordProfile},
+                                     ProfileCase{"VORNInterrupt", &frame::InterruptProfile},
+                                     ProfileCase{"VORNReplay", &frame::ReplayProfile}})
+        if (&other.profile() != &Profile()) {
+            EXPECT_NE(other.profile().description, Profile().description) << other.name;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProfileConsistency,
                          ::testing::Values(ProfileCase{"VORNCommand", &frame::CommandProfile},
                                            ProfileCase{"VORNRecord", &frame::RecordProfile},
+                                           ProfileCase{"VORNReplay", &frame::ReplayProfile},
                                            ProfileCase{"VORNInterrupt", &frame::InterruptProfile}),
                          [](const auto& info) { return std::string(info.param.name); });
 

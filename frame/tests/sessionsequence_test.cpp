@@ -136,8 +136,16 @@ TEST_P(SessionLifecycle, OpenStartsWhatTheProfileNamesAndCloseEndsAllOfIt)
         EXPECT_FALSE(plat::IsEvent(events[i]));
         EXPECT_EQ(EventHandleOf(profile.sessionEvents[i]), 0u);
     }
-    for (const ui::MenuItem& item : profile.menu.items)
-        EXPECT_TRUE(MenuGrayed(item.id)) << item.id;
+    // Every command as the resource has it again (VORNReplay's File
+    // commands stay enabled).
+    const ui::CMenu resource = ui::CMenu::Load(profile.menu);
+    for (const ui::MenuItem& item : profile.menu.items) {
+        std::vector<ui::MenuItem> commands = item.popup;
+        if (item.id != 0)
+            commands = {item};
+        for (const ui::MenuItem& command : commands)
+            EXPECT_EQ(MenuGrayed(command.id), resource.IsGrayed(command.id)) << command.id;
+    }
     EXPECT_EQ(Field(IDC_OPENCLOSE), "Open");
 }
 
@@ -145,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, SessionLifecycle,
     ::testing::Values(SessionCase{"VORNCommand", &frame::CommandProfile, kTestAndCommandWords},
                       SessionCase{"VORNRecord", &frame::RecordProfile, kRecordingWords},
+                      SessionCase{"VORNReplay", &frame::ReplayProfile, kRecordingWords},
                       SessionCase{"VORNInterrupt", &frame::InterruptProfile, kTestAndCommandWords}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -107,6 +107,43 @@ TEST_F(CRecordFileTest, ClosingFieldsGoIntoTheHeaderAndLeaveTheDataAlone)
               (std::vector<uint8_t>{39, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// The tools that read and write recordings outside VORNRecord use the
+// shared header formatter and parser: both must agree with the recorder's
+// own writes byte for byte.
+TEST_F(CRecordFileTest, SharedHeaderFormatAndParserAgreeWithTheRecorder)
+{
+    ASSERT_TRUE(m_file.CreateOrTruncate(m_path, nullptr));
+    record::WriteFileHeader(m_file);
+    std::vector<uint8_t> unfinished = ReadWholeFile(m_path);
+    ASSERT_EQ(unfinished.size(), 1024u);
+    const record::RecordingHeader open = record::ParseRecordingHeader(unfinished.data(), unfinished.size());
+    EXPECT_EQ(open.state, record::HeaderState::Unfinished);
+    std::vector<uint8_t> expected(1024);
+    record::FormatStartFields(expected.data(), open.startTime);
+    EXPECT_EQ(unfinished, expected);
+
+    record::WriteClosingFields(m_file);
+    const std::vector<uint8_t> finished = ReadWholeFile(m_path);
+    const record::RecordingHeader closed = record::ParseRecordingHeader(finished.data(), finished.size());
+    ASSERT_EQ(closed.state, record::HeaderState::Finished);
+    EXPECT_EQ(closed.startTime, open.startTime);
+    EXPECT_GE(closed.closingTime, closed.startTime);
+    EXPECT_EQ(closed.signallingTimeslot, 16u);
+    EXPECT_EQ(closed.idleCodeMask, 0x55u);
+    EXPECT_EQ(closed.lastByte, 39u);
+    record::FormatClosingFields(expected.data(), closed.closingTime);
+    EXPECT_EQ(finished, expected);
+
+    // One byte off anywhere in the layout and it is no recording's header.
+    for (size_t offset : {0u, 31u, 40u, 64u, 90u, 500u, 1023u}) {
+        std::vector<uint8_t> damaged = finished;
+        damaged[offset] ^= 0x40;
+        EXPECT_EQ(record::ParseRecordingHeader(damaged.data(), damaged.size()).state,
+                  record::HeaderState::NotARecording) << "offset " << offset;
+    }
+    EXPECT_EQ(record::ParseRecordingHeader(finished.data(), 1023).state, record::HeaderState::NotARecording);
+}
+
 TEST_F(CRecordFileTest, FileThatIsNotOpenTakesNothingAndReportsNothing)
 {
     uint32_t error = 0;

@@ -580,6 +580,73 @@ TEST_F(MainDialogTest, AHandlerMayInstallANewMenuFromItsOwnMenuBar)
     EXPECT_EQ(runs, 2);
 }
 
+// A bar with a popup, as VORNReplay's menu 129 has: its commands are
+// enabled, grayed and chosen by id like those of the bar, in every fresh
+// copy the handlers install.
+ui::MenuResource MenuWithPopup()
+{
+    return {129, {{32771, "Status", true},
+                  {32777, "Read", true},
+                  ui::MenuPopup("File", {{32774, "Stream A", false}, {32775, "Stream B", false}})}};
+}
+
+TEST(MenuTest, CommandsInAPopupAreNamedByIdLikeThoseOfTheBar)
+{
+    ui::CMenu menu = ui::CMenu::Load(MenuWithPopup());
+    EXPECT_FALSE(menu.IsGrayed(32774));
+    EXPECT_FALSE(menu.IsGrayed(32775));
+    menu.EnableItem(32775, false);
+    menu.EnableItem(32777, true);
+    EXPECT_TRUE(menu.IsGrayed(32775));
+    EXPECT_FALSE(menu.IsGrayed(32774));
+    EXPECT_FALSE(menu.IsGrayed(32777));
+    EXPECT_TRUE(menu.IsGrayed(0));   // a popup is not a command
+    EXPECT_FALSE(ui::CMenu::Load(MenuWithPopup()).IsGrayed(32775));
+}
+
+TEST_F(MainDialogTest, APopupShowsItsCommandsAndRunsThemFromEveryFreshCopy)
+{
+    int streamA = 0, streamB = 0;
+    m_dialog->OnMenuCommand(32774, [&] {
+        ++streamA;
+        // A handler inside the popup installs a fresh copy, as the File
+        // commands do.
+        ui::CMenu fresh = ui::CMenu::Load(MenuWithPopup());
+        fresh.EnableItem(32777, true);
+        m_dialog->SetMenu(fresh);
+    });
+    m_dialog->OnMenuCommand(32775, [&] { ++streamB; });
+    ui::CMenu menu = ui::CMenu::Load(MenuWithPopup());
+    menu.EnableItem(32775, false);
+    m_dialog->SetMenu(menu);
+
+    QMenuBar* bar = m_dialog->MenuBar();
+    ASSERT_EQ(bar->actions().size(), 3);
+    EXPECT_EQ(bar->actions()[2]->text(), "File");
+    auto* popup = qobject_cast<QMenu*>(bar->actions()[2]->menu());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 2);
+    EXPECT_EQ(popup->actions()[0]->text(), "Stream A");
+    EXPECT_TRUE(popup->actions()[0]->isEnabled());
+    EXPECT_FALSE(popup->actions()[1]->isEnabled());
+    popup->actions()[1]->trigger();   // grayed: nothing
+    m_dialog->TriggerMenuCommand(32775);
+    EXPECT_EQ(streamB, 0);
+
+    popup->actions()[0]->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(streamA, 1);
+    ASSERT_EQ(bar->actions().size(), 3);   // the old popup went, the new one came
+    EXPECT_TRUE(bar->actions()[1]->isEnabled());
+    auto* fresh = qobject_cast<QMenu*>(bar->actions()[2]->menu());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->actions()[1]->isEnabled());
+    fresh->actions()[1]->trigger();
+    fresh->actions()[0]->trigger();
+    EXPECT_EQ(streamB, 1);
+    EXPECT_EQ(streamA, 2);
+}
+
 TEST_F(MainDialogTest, TheMenuBarSitsAboveTheClientArea)
 {
     m_dialog->SetMenu(ui::CMenu::Load(Menu129()));

@@ -1,0 +1,212 @@
+// Sustained replay rate of VORNReplay's engine through the real path: the
+// two stream files, the player, the driver, the interrupt service list, the
+// interrupt monitor and the simulated card with its outputs playing at an
+// unlimited rate (each block plays out as it arrives, so the card asks for
+// more at once). Beside it, the rate of reading the same two files with one
+// read per 0x10000 bytes, and the ratio of the two. The bytes the card
+// played (its VORN_SIM_TX files A.out and B.out) are checked against the
+// files.
+//
+// The engine runs without dialogs: a capturing main dialog takes the
+// shadows and the texts.
+//
+//   vornreplay_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp]
+#include "bench/benchsupport.h"
+#include "cardlib/testing/capturedlg.h"
+#include "cardlib/testing/simsession.h"
+#include "replay/replayengine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+
+constexpr uint32_t kBlock = 0x10000;
+
+// A file of volume bytes whose 32-bit word k is base + k.
+bool WriteCountingFile(const std::string& path, uint64_t volume, uint32_t base)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return false;
+    std::vector<uint32_t> words(kBlock / 4);
+    uint64_t k = 0;
+    bool ok = true;
+    for (uint64_t done = 0; done < volume && ok; done += kBlock) {
+        for (uint32_t& word : words)
+            word = base + static_cast<uint32_t>(k++);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kBlock, volume - done));
+        ok = write(fd, words.data(), length) == static_cast<ssize_t>(length);
+    }
+    close(fd);
+    return ok;
+}
+
+// The first length bytes of two files compared; the offset of the first
+// difference, or UINT64_MAX when they agree.
+uint64_t FirstDifference(const std::string& a, const std::string& b, uint64_t length)
+{
+    const int fa = open(a.c_str(), O_RDONLY), fb = open(b.c_str(), O_RDONLY);
+    std::vector<uint8_t> ba(kBlock), bb(kBlock);
+    uint64_t offset = 0, result = UINT64_MAX;
+    while (fa >= 0 && fb >= 0 && offset < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - offset));
+        const ssize_t na = read(fa, ba.data(), want), nb = read(fb, bb.data(), want);
+        if (na != static_cast<ssize_t>(want) || nb != static_cast<ssize_t>(want)) {
+            result = offset;
+            break;
+        }
+        if (std::memcmp(ba.data(), bb.data(), want) != 0) {
+            for (size_t i = 0; i < want; ++i)
+                if (ba[i] != bb[i]) {
+                    result = offset + i;
+                    break;
+                }
+            break;
+        }
+        offset += want;
+    }
+    if (fa < 0 || fb < 0)
+        result = 0;
+    if (fa >= 0)
+        close(fa);
+    if (fb >= 0)
+        close(fb);
+    return result;
+}
+
+// Reads both files with one read per 0x10000 bytes, alternating between
+// them as the player's passes do; seconds taken.
+double PlainRead(const std::string paths[2], uint64_t volume)
+{
+    int fds[2];
+    for (int i = 0; i < 2; ++i)
+        fds[i] = open(paths[i].c_str(), O_RDONLY);
+    alignas(4096) static uint8_t block[kBlock];
+    const Clock::time_point start = Clock::now();
+    for (uint64_t done = 0; done < volume; done += kBlock)
+        for (int fd : fds)
+            if (read(fd, block, kBlock) != static_cast<ssize_t>(kBlock))
+                std::fprintf(stderr, "plain read failed: %s\n", std::strerror(errno));
+    const double seconds = Seconds(Clock::now() - start);
+    for (int fd : fds)
+        close(fd);
+    return seconds;
+}
+
+struct Replay {
+    double seconds = 0;
+    uint64_t played[2] = {};
+    uint64_t checkedBytes = 0;
+    bool prefixGood[2] = {false, false};
+    std::string error;
+};
+
+// Replays both files from their start until each stream's output has
+// played volume bytes; the card writes its played bytes into txFolder
+// unless it is empty.
+Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::string& txFolder)
+{
+    Replay r;
+    cardlib::testing::CCaptureDlg dlg;
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = 0;   // max: each block plays out as it arrives
+    options.txFolder = txFolder;
+    cardlib::testing::CSimSession session(options, g_hReplayEvent);
+    cardsim::CSimCard& card = session.Card();
+
+    replay::CReplayEngine engine;
+    engine.StartPlayer();
+    engine.ChooseFile(true, files[0], {});
+    engine.ChooseFile(false, files[1], {});
+    bool running = false;
+    const Clock::time_point start = Clock::now();
+    engine.OnRead(dlg, running, {});
+    while (card.PlayedBytes(0) < volume || card.PlayedBytes(1) < volume)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    r.seconds = Seconds(Clock::now() - start);
+    r.played[0] = card.PlayedBytes(0);
+    r.played[1] = card.PlayedBytes(1);
+    engine.OnRead(dlg, running, {});
+    engine.StopForClose();
+    r.error = dlg.Last(IDC_ERRORLINE);
+
+    // What the outputs took first (the card keeps 16 MiB of it).
+    for (int s = 0; s < 2; ++s) {
+        const std::vector<uint8_t> taken = card.OutputBytes(s);
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(taken.size(), volume));
+        r.checkedBytes = length;
+        std::vector<uint8_t> expected(length);
+        const int fd = open(files[s].c_str(), O_RDONLY);
+        r.prefixGood[s] = fd >= 0 && read(fd, expected.data(), length) == static_cast<ssize_t>(length)
+                          && std::equal(expected.begin(), expected.end(), taken.begin());
+        if (fd >= 0)
+            close(fd);
+    }
+    session.Close();   // the card writes out the last played bytes
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const bench::Arguments args = bench::ParseArguments(argc, argv);
+    const uint64_t volume = args.volume;
+    const std::string directory = bench::MakeDirectory(args.folder, "vornreplay-bench");
+    if (directory.empty())
+        return 1;
+    const std::string files[2] = {directory + "/StreamA.vrn", directory + "/StreamB.vrn"};
+    const std::string played[2] = {directory + "/A.out", directory + "/B.out"};
+    if (!WriteCountingFile(files[0], volume, 0xA0000000) || !WriteCountingFile(files[1], volume, 0xB0000000)) {
+        std::fprintf(stderr, "cannot write the stream files in %s\n", directory.c_str());
+        return 1;
+    }
+
+    // With the card's files (the played bytes checked whole), then without
+    // them (the first 16 MiB of what the outputs took checked).
+    const Replay withFiles = ReplayFiles(files, volume, directory);
+    const uint64_t badA = FirstDifference(played[0], files[0], volume);
+    const uint64_t badB = FirstDifference(played[1], files[1], volume);
+    const Replay withoutFiles = ReplayFiles(files, volume, "");
+    const auto verdict = [](uint64_t bad) {
+        return bad == UINT64_MAX ? std::string("as the file") : "DIFFERS at byte " + std::to_string(bad);
+    };
+    std::printf("data check: A.out %s, B.out %s; without the files the first %" PRIu64 " bytes taken: A %s, B %s\n",
+                verdict(badA).c_str(), verdict(badB).c_str(), withoutFiles.checkedBytes,
+                withoutFiles.prefixGood[0] ? "as the file" : "DIFFER",
+                withoutFiles.prefixGood[1] ? "as the file" : "DIFFER");
+    for (const Replay* r : {&withFiles, &withoutFiles})
+        if (!r->error.empty())
+            std::printf("error line: %s\n", r->error.c_str());
+
+    const double plainSeconds = PlainRead(files, volume);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+
+    const double plainMB = 2.0 * static_cast<double>(volume) / 1e6;
+    const double plainRate = plainMB / plainSeconds;
+    std::printf("folder: %s\n", args.folder.c_str());
+    for (const auto& [name, r] : {std::pair{"replay, card writes A.out/B.out", &withFiles},
+                                  std::pair{"replay, card without files    ", &withoutFiles}}) {
+        const double mb = static_cast<double>(r->played[0] + r->played[1]) / 1e6;
+        const double rate = mb / r->seconds;
+        std::printf("%s: %.1f MB played (A %" PRIu64 " + B %" PRIu64 ") in %.3f s: %.1f MB/s, ratio %.3f\n",
+                    name, mb, r->played[0], r->played[1], r->seconds, rate, rate / plainRate);
+    }
+    std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds, plainRate);
+    const bool good = badA == UINT64_MAX && badB == UINT64_MAX && withoutFiles.prefixGood[0] && withoutFiles.prefixGood[1];
+    return good ? 0 : 2;
+}

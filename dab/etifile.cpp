@@ -1,0 +1,189 @@
+#include "dab/etifile.h"
+
+#include "dab/eti.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dab {
+
+namespace {
+
+constexpr size_t kLengthField = 2;
+constexpr size_t kCountField = 4;
+// The shortest frame: SYNC, FC, EOH, EOF and TIST.
+constexpr size_t kShortestFrame = 20;
+
+bool SyncAt(const uint8_t* head, size_t length, size_t frameStart)
+{
+    return frameStart + 4 <= length && IsFsync(ReadBigEndian24(head + frameStart + 1));
+}
+
+uint16_t Little16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+bool RecordLengthOk(size_t length)
+{
+    return length >= kShortestFrame && length <= kEtiFrameSize;
+}
+
+// A run of records (16-bit length, frame) from start: the first holds a
+// frame, and so does the second where the bytes reach it.
+bool RecordsAt(const uint8_t* head, size_t length, size_t start)
+{
+    if (start + kLengthField > length)
+        return false;
+    const size_t first = Little16(head + start);
+    if (!RecordLengthOk(first) || !SyncAt(head, length, start + kLengthField))
+        return false;
+    const size_t second = start + kLengthField + first;
+    if (second + kLengthField + 4 > length)
+        return true;
+    return RecordLengthOk(Little16(head + second)) && SyncAt(head, length, second + kLengthField);
+}
+
+} // namespace
+
+const char* EtiFileFormName(EtiFileForm form)
+{
+    switch (form) {
+    case EtiFileForm::Raw: return "raw";
+    case EtiFileForm::Streamed: return "streamed";
+    case EtiFileForm::Framed: return "framed";
+    }
+    return "raw";
+}
+
+bool ParseEtiFileForm(const std::string& name, EtiFileForm* form)
+{
+    for (EtiFileForm f : {EtiFileForm::Raw, EtiFileForm::Streamed, EtiFileForm::Framed})
+        if (name == EtiFileFormName(f)) {
+            *form = f;
+            return true;
+        }
+    return false;
+}
+
+bool DetectEtiFileForm(const uint8_t* head, size_t length, EtiFileForm* form)
+{
+    if (SyncAt(head, length, 0) && (length < kEtiFrameSize + 4 || SyncAt(head, length, kEtiFrameSize))) {
+        *form = EtiFileForm::Raw;
+        return true;
+    }
+    if (RecordsAt(head, length, kCountField)) {
+        *form = EtiFileForm::Framed;
+        return true;
+    }
+    if (RecordsAt(head, length, 0)) {
+        *form = EtiFileForm::Streamed;
+        return true;
+    }
+    return false;
+}
+
+CEtiFileWriter::CEtiFileWriter(CAtomicFile& file, EtiFileForm form) : m_file(file), m_form(form)
+{
+    m_record.resize(kLengthField + kEtiFrameSize);
+}
+
+bool CEtiFileWriter::Begin()
+{
+    if (m_form != EtiFileForm::Framed)
+        return true;
+    const uint8_t count[kCountField] = {};
+    return m_file.Write(count, kCountField);
+}
+
+bool CEtiFileWriter::WriteFrame(const uint8_t* frame)
+{
+    ++m_frames;
+    if (m_form == EtiFileForm::Raw)
+        return m_file.Write(frame, kEtiFrameSize);
+    EtiHeader header;
+    const size_t length = ParseEtiHeader(frame, &header) ? EtiFrameLength(header) : kEtiFrameSize;
+    m_record[0] = static_cast<uint8_t>(length);
+    m_record[1] = static_cast<uint8_t>(length >> 8);
+    std::memcpy(m_record.data() + kLengthField, frame, length);
+    return m_file.Write(m_record.data(), kLengthField + length);
+}
+
+bool CEtiFileWriter::Finish()
+{
+    if (m_form != EtiFileForm::Framed)
+        return true;
+    uint8_t count[kCountField];
+    for (size_t i = 0; i < kCountField; ++i)
+        count[i] = static_cast<uint8_t>(m_frames >> (8 * i));
+    return m_file.WriteAt(0, count, kCountField);
+}
+
+CEtiFileReader::CEtiFileReader(EtiFileForm form, ISink& sink) : m_form(form), m_sink(sink)
+{
+    m_frame.resize(kEtiFrameSize);
+}
+
+bool CEtiFileReader::Step()
+{
+    const uint8_t* p = m_buffer.data() + m_used;
+    const size_t available = m_buffer.size() - m_used;
+    if (m_form == EtiFileForm::Framed && !m_bHaveCount) {
+        if (available < kCountField)
+            return false;
+        m_stated = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        m_bHaveCount = true;
+        m_used += kCountField;
+        m_offset += kCountField;
+        return true;
+    }
+    if (m_form == EtiFileForm::Raw) {
+        if (available < kEtiFrameSize)
+            return false;
+        ++m_frames;
+        if (!m_sink.OnFrame(p, m_offset))
+            m_error = "stopped";
+        m_used += kEtiFrameSize;
+        m_offset += kEtiFrameSize;
+        return m_error.empty();
+    }
+    if (available < kLengthField)
+        return false;
+    const size_t length = Little16(p);
+    if (!RecordLengthOk(length)) {
+        m_error = "record at offset " + std::to_string(m_offset) + " has length " + std::to_string(length)
+                  + ", not an ETI(NI) frame's";
+        return false;
+    }
+    if (available < kLengthField + length)
+        return false;
+    std::memcpy(m_frame.data(), p + kLengthField, length);
+    std::memset(m_frame.data() + length, kEtiPadding, kEtiFrameSize - length);
+    ++m_frames;
+    if (!m_sink.OnFrame(m_frame.data(), m_offset + kLengthField))
+        m_error = "stopped";
+    m_used += kLengthField + length;
+    m_offset += kLengthField + length;
+    return m_error.empty();
+}
+
+bool CEtiFileReader::Feed(const uint8_t* data, size_t length)
+{
+    if (!m_error.empty())
+        return false;
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used));
+    m_used = 0;
+    m_buffer.insert(m_buffer.end(), data, data + length);
+    while (Step()) {
+    }
+    return m_error.empty();
+}
+
+void CEtiFileReader::Finish()
+{
+    m_trailing = m_buffer.size() - m_used;
+    m_buffer.clear();
+    m_used = 0;
+}
+
+} // namespace dab

@@ -1,0 +1,51 @@
+#pragma once
+// The file chosen for one stream of VORNReplay (File > Stream A or Stream
+// B): opened for reading without sharing, so that no other opener (VORNRecord
+// holding its last recording, or the other stream's choice of the same file)
+// can read or write it while it is chosen. It stays open until the stream's
+// file is chosen again or the program ends, and keeps its read position from
+// one replay to the next.
+//
+// The replay worker reads blocks while the user-interface thread may choose
+// a new file: both hold the file's lock, so a block is read whole from one
+// file and never from a handle being closed.
+#include "platform/file.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace replay {
+
+class CReplayFile {
+public:
+    // What a block read did.
+    enum class ReadResult {
+        NoFile,     // no file chosen since the program started
+        Data,       // bytesRead > 0 bytes read
+        EndOfFile,  // nothing left: the position went back to byte 0
+        Failed,     // the read failed (the invalid handle of a failed open)
+    };
+
+    // Closes the file held, if any, then opens path: existing file, read
+    // access, no sharing. A failed open is not reported; the stream then
+    // holds the invalid handle and every read fails. True when opened.
+    bool Choose(const std::string& path);
+    // A file was chosen (whether or not its open succeeded).
+    bool IsChosen() const;
+    bool IsOpen() const;
+    // Closes the file (program end); the stream counts as not chosen.
+    void Close();
+
+    // Reads up to length bytes from the current position into buffer; at
+    // the end of the file seeks back to byte 0 and reads nothing (the
+    // caller's buffer keeps its bytes).
+    ReadResult ReadBlock(uint8_t* buffer, uint32_t length, uint32_t* bytesRead);
+
+private:
+    mutable std::mutex m_lock;
+    plat::CFile m_file;
+    bool m_bChosen = false;
+};
+
+} // namespace replay

@@ -1,0 +1,171 @@
+#include "replay/streamplayer.h"
+
+#include "cardlib/dmafifo.h"
+#include "cardlib/intmonitor.h"
+#include "cardlib/maindlg.h"
+#include "cardlib/report.h"
+#include "cardlib/session.h"
+#include "control/controlbits.h"
+#include "platform/beep.h"
+#include "platform/event.h"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+CStreamPlayer* g_pPlayer = nullptr;
+plat::EventHandle g_hTransferIdleEvent = 0;
+
+namespace {
+
+// A wait that failed (an event that does not exist) is retried after this
+// pause instead of at once.
+constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
+
+} // namespace
+
+std::unique_ptr<CStreamPlayer> CStreamPlayer::Create(replay::CReplayFile& fileA,
+                                                     replay::CReplayFile& fileB)
+{
+    return std::unique_ptr<CStreamPlayer>(new (std::nothrow) CStreamPlayer(fileA, fileB));
+}
+
+CStreamPlayer::CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB)
+    : m_fileA(fileA), m_fileB(fileB)
+{
+}
+
+CStreamPlayer::~CStreamPlayer()
+{
+    if (m_thread.Running()) {
+        Stop();
+        if (g_hReplayEvent)
+            plat::SetEvent(g_hReplayEvent);
+        if (g_hDataReady)
+            plat::SetEvent(g_hDataReady);
+        Join();
+    }
+    if (g_hTransferIdleEvent) {
+        plat::CloseEvent(g_hTransferIdleEvent);
+        g_hTransferIdleEvent = 0;
+    }
+    if (g_pPlayer == this)
+        g_pPlayer = nullptr;
+}
+
+CStreamPlayer* CStreamPlayer::Start()
+{
+    m_bufA.fill(kFillA);
+    m_bufB.fill(kFillB);
+    m_nBlockSize = kBlockSize;
+    m_bStop = false;
+    if (g_hTransferIdleEvent)
+        plat::CloseEvent(g_hTransferIdleEvent);
+    g_hTransferIdleEvent = plat::CreateEvent(true);
+    m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
+    return this;
+}
+
+void CStreamPlayer::Stop()
+{
+    m_bStop = true;
+}
+
+void CStreamPlayer::Join()
+{
+    if (m_thread.Running())
+        m_thread.Join();
+}
+
+uint32_t CStreamPlayer::Run()
+{
+    m_nBlocks = kBufferSize / m_nBlockSize;
+    while (!m_bStop) {
+        plat::ResetEvent(g_hTransferIdleEvent);
+        plat::WaitForEvent(g_hReplayEvent, plat::kInfinite);
+        const uint32_t result = plat::WaitForEvent(g_hDataReady, kDataReadyTimeoutMs);
+        if (m_bStop)
+            break;
+        plat::ResetEvent(g_hDataReady);
+        if (result == 0) {
+            // The cycle that a stop releases finds the gate closed: the card
+            // is out of replay mode and its host-to-card completion interrupt
+            // is off, so blocks sent now would each wait out their 5 s and
+            // take file data that never reaches the line. The streams of the
+            // last report are fed only while the replay runs.
+            const bool replaying = BeginPass();
+            CInterruptMonitor* monitor = g_pIntMonitor;
+            if (monitor && replaying) {
+                if (monitor->m_bStreamAReady)
+                    FeedStream(true);
+                if (monitor->m_bStreamBReady)
+                    FeedStream(false);
+            }
+            // The card's next report may raise an interrupt again.
+            if (CMainDlgCore* dlg = g_pMainDlg)
+                dlg->ChangeAndSend(ControlWord::IntCsr, 0, ICSR_INMBOX_IRQ);
+            EndPass();
+        } else if (result == plat::kWaitTimeout) {
+            cardlib::ShowError(cardlib::FormatText("Buffer Transfer: Timeout %d",
+                                                   static_cast<int>(plat::kWaitTimeout)));
+        } else {
+            // No gate or no report event: the session is not (or no longer)
+            // open; wait for the stop without spinning.
+            std::this_thread::sleep_for(kFailedWaitPause);
+        }
+        plat::SetEvent(g_hTransferIdleEvent);
+    }
+    return 0;
+}
+
+bool CStreamPlayer::BeginPass()
+{
+    std::unique_lock<std::mutex> lock(m_passLock);
+    m_passEnded.wait(lock, [this] { return !m_bInPass; });
+    m_bInPass = true;
+    return plat::WaitForEvent(g_hReplayEvent, 0) == 0;
+}
+
+void CStreamPlayer::EndPass()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_passLock);
+        m_bInPass = false;
+    }
+    m_passEnded.notify_all();
+}
+
+void CStreamPlayer::CloseGateBetweenPasses(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_passLock);
+    m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_bInPass; });
+    plat::ResetEvent(g_hReplayEvent);
+}
+
+void CStreamPlayer::FeedStream(bool streamA)
+{
+    m_nBlocks = kBufferSize / m_nBlockSize;
+    for (int32_t i = 0; i < m_nBlocks - 1; ++i) {
+        if (m_bStop)
+            continue;
+        FillBlock(streamA, m_nBlockSize);
+        SendBlock(m_nBlockSize, streamA);
+    }
+}
+
+void CStreamPlayer::FillBlock(bool streamA, int32_t length)
+{
+    if (length <= 0 || length > kBufferSize)
+        return;
+    replay::CReplayFile& file = streamA ? m_fileA : m_fileB;
+    uint32_t bytesRead = 0;
+    // No file, or a failed read: the buffer keeps its bytes, nothing shown.
+    if (file.ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead)
+        == replay::CReplayFile::ReadResult::EndOfFile)
+        plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
+}
+
+void CStreamPlayer::SendBlock(int32_t length, bool streamA)
+{
+    cardlib::SendFifoBlock(length, streamA, Buffer(streamA), m_bStop);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The replay worker of VORNReplay: two stream buffers and a thread that
+// waits behind the run gate (g_hReplayEvent) for the card's buffer-ready
+// report (g_hDataReady, relayed by the interrupt monitor) and answers it by
+// sending 7 more 0x10000-byte blocks of every stream the report named, each
+// read from the stream's file into the start of the stream's buffer and
+// written into the card's FIFO by DMA.
+//
+// One player exists per open card: created by Open once the interrupt
+// monitor runs, it serves any number of replays and ends at Close.
+//
+// Blocks: one file read per block into the stream buffer, one copy from
+// there into the DMA common buffer; the buffers are allocated once with the
+// player (page-aligned, so the reads land on whole pages) and nothing is
+// allocated per block. At the end of a file the read position goes back to
+// byte 0 with a 500 Hz, 50 ms beep, and that block repeats the buffer's
+// previous bytes; a short last read leaves the tail of the block before it
+// in the rest of the buffer.
+//
+// The pre-load of a start sequence (user-interface thread) and a feeding
+// pass of the worker never overlap, since they share the DMA common buffer,
+// g_hFifoWriteDone and the transfer bits of control word 2: each runs its
+// blocks between BeginPass and EndPass, and BeginPass waits while the other
+// runs. The stop sequence closes the gate between two passes
+// (CloseGateBetweenPasses), and a pass feeds only while the gate is open:
+// so the cycle that a stop releases sends no block, and no pass runs once
+// the stop turns the card's completion interrupt off.
+//
+// g_hTransferIdleEvent (manual reset) is reset by the worker at the start of
+// every wait-and-serve cycle and set at its end; the stop sequence waits on
+// it. It exists from Start until the player is destroyed.
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "replay/replayfile.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CStreamPlayer {
+public:
+    static constexpr int32_t kBufferSize = 0x80000;
+    static constexpr int32_t kBlockSize = 0x10000;
+    // A start pre-loads this many bytes of each chosen stream (16 blocks).
+    static constexpr int32_t kPreloadBytes = 0x100000;
+    static constexpr uint32_t kDataReadyTimeoutMs = 6000;
+    static constexpr uint8_t kFillA = 0xAA;
+    static constexpr uint8_t kFillB = 0xBB;
+    static constexpr uint32_t kEndOfFileBeepHz = 500;
+    static constexpr uint32_t kEndOfFileBeepMs = 50;
+
+    // A new player reading the two stream files; null when its buffers
+    // cannot be allocated.
+    static std::unique_ptr<CStreamPlayer> Create(replay::CReplayFile& fileA,
+                                                 replay::CReplayFile& fileB);
+    // Stops and joins a worker that still runs (waking it through the gate
+    // and g_hDataReady while they exist), then closes g_hTransferIdleEvent.
+    ~CStreamPlayer();
+    CStreamPlayer(const CStreamPlayer&) = delete;
+    CStreamPlayer& operator=(const CStreamPlayer&) = delete;
+
+    // Fills the buffers (0xAA, 0xBB), sets the block size, clears the stop
+    // request, creates g_hTransferIdleEvent (not signalled) and starts the
+    // worker at normal priority. Returns the player.
+    CStreamPlayer* Start();
+    // Stop request; does not wait. Blocks not yet sent are not sent.
+    void Stop();
+    // Waits for the worker to end (at once if it never started).
+    void Join();
+    bool Running() const { return m_thread.Running(); }
+
+    // The worker's body; returns 0.
+    uint32_t Run();
+    // One feeding pass of a stream: 7 blocks read and sent.
+    void FeedStream(bool streamA);
+    // Reads the next length bytes of the stream's file into the start of
+    // the stream's buffer (the end-of-file rule above).
+    void FillBlock(bool streamA, int32_t length);
+    // The first length bytes of the stream's buffer to the card's FIFO.
+    void SendBlock(int32_t length, bool streamA);
+
+    // A run of blocks (pre-load, feeding pass): BeginPass waits until no
+    // other runs and returns whether the gate (g_hReplayEvent) is open;
+    // EndPass lets the next one in.
+    bool BeginPass();
+    void EndPass();
+    // Waits at most timeoutMs for a running pass to end, then closes the
+    // gate before another can begin.
+    void CloseGateBetweenPasses(uint32_t timeoutMs);
+
+    int32_t m_nBlocks = 0;      // 0x80000 / block size: a pass sends one block less
+    std::atomic<bool> m_bStop{false};
+    alignas(4096) std::array<uint8_t, kBufferSize> m_bufA;
+    alignas(4096) std::array<uint8_t, kBufferSize> m_bufB;
+    int32_t m_nBlockSize = 0;
+
+private:
+    CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB);
+    uint8_t* Buffer(bool streamA) { return streamA ? m_bufA.data() : m_bufB.data(); }
+
+    replay::CReplayFile& m_fileA;
+    replay::CReplayFile& m_fileB;
+    plat::CThread m_thread;
+    std::mutex m_passLock;
+    std::condition_variable m_passEnded;
+    bool m_bInPass = false;
+};
+
+// The player of the open card; null while the card is closed.
+extern CStreamPlayer* g_pPlayer;
+// Manual reset: the worker is between two wait-and-serve cycles.
+extern plat::EventHandle g_hTransferIdleEvent;

@@ -1,0 +1,288 @@
+// vorntool as a user runs it: info on the three kinds of file, export and
+// import round trips in each ETI file form, check's exit status and JSON,
+// and the command-line errors (missing file, output that cannot be
+// written, unknown option) with their one-line messages.
+#include "vorntool/tests/toolrunner.h"
+
+#include "dab/reportformat.h"
+#include "platform/file.h"
+#include "record/recordheader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vorntooltest {
+namespace {
+
+constexpr uint64_t kStart = 133000000000000000ull;    // a local file time (2022)
+constexpr uint64_t kClosing = kStart + 61230000;      // 6.123 s later
+
+class CVornTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = MakeTempFolder("vorntool");
+        ASSERT_FALSE(m_folder.empty());
+    }
+    void TearDown() override { RemoveFolder(m_folder); }
+
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    RunResult Tool(const std::vector<std::string>& arguments, uint64_t fileSizeLimit = 0)
+    {
+        return RunVornTool(arguments, m_folder, fileSizeLimit);
+    }
+    // A recording of dataBytes bytes (value 0x5A).
+    void WriteRecording(const std::string& name, bool finished, size_t dataBytes)
+    {
+        std::vector<uint8_t> bytes(record::kHeaderSize + dataBytes, 0x5A);
+        record::FormatStartFields(bytes.data(), kStart);
+        if (finished)
+            record::FormatClosingFields(bytes.data(), kClosing);
+        WriteFile(Path(name), bytes);
+    }
+    // make-eti's test ensemble of two services.
+    void MakeEti(const std::string& name, const char* form = "raw", const char* seconds = "0.48")
+    {
+        const RunResult r = Tool({"make-eti", "-o", name, "--seconds", seconds, "--format", form, "--service",
+                                  "Alpha:440", "--service", "Beta:1000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(CVornTool, InfoShowsFinishedAndUnfinishedRecordingsAndRefusesOtherFiles)
+{
+    WriteRecording("StreamA.vrn", true, 512000);   // 2 s at the line rate
+    WriteRecording("StreamB.vrn", false, 6144);
+    WriteFile(Path("notes.txt"), std::vector<uint8_t>(2000, 'x'));
+
+    const RunResult finished = Tool({"info", "StreamA.vrn"});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out,
+              "StreamA.vrn: stream recording, finished\n"
+              "  start time     " + dab::FormatFileTime(kStart) + " (local)\n"
+              "  closing time   " + dab::FormatFileTime(kClosing) + " (local), 6.123 s after the start\n"
+              "  data           512000 bytes from offset 1024, 2.000 s at 2.048 Mbit/s\n"
+              "  status fields  rec_file_status1 13, signalling_timeslot1 16, idle_code_mask 0x55, last_byte1 39\n");
+
+    const RunResult unfinished = Tool({"info", "StreamB.vrn"});
+    EXPECT_EQ(unfinished.status, 0);
+    EXPECT_NE(unfinished.out.find("StreamB.vrn: stream recording, unfinished"), std::string::npos);
+    EXPECT_NE(unfinished.out.find("closing time   none"), std::string::npos);
+    EXPECT_NE(unfinished.out.find("6144 bytes from offset 1024, 0.024 s"), std::string::npos);
+
+    // Each file by name; the recordings are still shown.
+    const RunResult mixed = Tool({"info", "StreamA.vrn", "notes.txt", "StreamB.vrn"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, "vorntool: notes.txt: not a recording (bytes 0-31 are not the status run (0x01 each))\n");
+    EXPECT_NE(mixed.out.find("StreamA.vrn: stream recording, finished"), std::string::npos);
+    EXPECT_NE(mixed.out.find("StreamB.vrn: stream recording, unfinished"), std::string::npos);
+
+    WriteFile(Path("short.vrn"), std::vector<uint8_t>(1000, 0x01));
+    EXPECT_EQ(Tool({"info", "short.vrn"}).err,
+              "vorntool: short.vrn: not a recording (shorter than the 1024-byte header)\n");
+}
+
+struct FormCase {
+    const char* name;
+    const char* form;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CRoundTrip : public CVornTool, public ::testing::WithParamInterface<FormCase> {};
+
+// An ETI file becomes a recording and comes back out byte for byte.
+TEST_P(CRoundTrip, ImportThenExportGivesTheFileBack)
+{
+    const char* form = GetParam().form;
+    MakeEti("in.eti", form);
+    const RunResult imported = Tool({"import", "in.eti", "-o", "rec.vrn"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("rec.vrn: finished recording of 20 frames (0.480 s) from a " + std::string(form)),
+              std::string::npos)
+        << imported.out;
+    const std::vector<uint8_t> recording = ReadFile(Path("rec.vrn"));
+    ASSERT_EQ(recording.size(), 1024u + 20 * 6144);
+    const record::RecordingHeader header = record::ParseRecordingHeader(recording.data(), recording.size());
+    ASSERT_EQ(header.state, record::HeaderState::Finished);
+    EXPECT_EQ(header.closingTime - header.startTime, 20u * 240000);   // 20 frames of 24 ms
+
+    const RunResult exported = Tool({"export", "rec.vrn", "-o", "out.eti", "--format", form});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(ReadFile(Path("out.eti")), ReadFile(Path("in.eti")));
+
+    const RunResult check = Tool({"check", "rec.vrn"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("first frame at offset 1024"), std::string::npos);
+
+    // The ETI file itself is checked in its form, and export turns it into raw.
+    const RunResult plain = Tool({"check", "in.eti"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_NE(plain.out.find("Frames: 20 (0.480 s)"), std::string::npos) << plain.out;
+    if (std::string(form) != "raw") {
+        EXPECT_NE(plain.out.find("an ETI file in the " + std::string(form) + " form"), std::string::npos);
+    }
+    MakeEti("raw.eti");
+    ASSERT_EQ(Tool({"export", "in.eti", "-o", "converted.eti"}).status, 0);
+    EXPECT_EQ(ReadFile(Path("converted.eti")), ReadFile(Path("raw.eti")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CRoundTrip,
+                         ::testing::Values(FormCase{"Raw", "raw"}, FormCase{"Streamed", "streamed"},
+                                           FormCase{"Framed", "framed"}));
+
+TEST_F(CVornTool, ExportAlignsAndCorrectsARecordingOfAnyBitFormAndOffset)
+{
+    MakeEti("in.eti");
+    std::vector<uint8_t> data = ReadFile(Path("in.eti"));
+    // Bit order reversed, 333 bytes into the recording, and a partial frame at the end.
+    for (uint8_t& b : data) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+        b = r;
+    }
+    std::vector<uint8_t> recording(record::kHeaderSize + 333, 0x00);
+    record::FormatStartFields(recording.data(), kStart);
+    record::FormatClosingFields(recording.data(), kClosing);
+    recording.insert(recording.end(), data.begin(), data.end());
+    recording.insert(recording.end(), data.begin(), data.begin() + 1000);
+    WriteFile(Path("rec.vrn"), recording);
+
+    const RunResult r = Tool({"export", "rec.vrn", "-o", "out.eti"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out.eti: 20 frames (0.480 s), raw, from offset 1357 of rec.vrn (bit form bit-reversed)\n");
+    EXPECT_EQ(r.err, "vorntool: rec.vrn: 1000 bytes after the last whole frame dropped\n");
+    EXPECT_EQ(ReadFile(Path("out.eti")), ReadFile(Path("in.eti")));
+}
+
+TEST_F(CVornTool, CheckExitStatusSaysWhetherTheDataIsWholeAndJsonCarriesTheSame)
+{
+    MakeEti("in.eti");
+    const RunResult whole = Tool({"check", "--json", "in.eti"});
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.out.front(), '{');
+    for (const char* part : {"\"kind\": \"eti\"", "\"whole\": true", "\"frames\": 20", "\"label\": \"Alpha\"",
+                             "\"label\": \"Beta\"", "\"bitForm\": \"normal\"", "\"recording\": null"})
+        EXPECT_NE(whole.out.find(part), std::string::npos) << part;
+
+    std::vector<uint8_t> damaged = ReadFile(Path("in.eti"));
+    damaged[5 * 6144 + 700] ^= 0x01;   // sub-channel 1 of frame 5
+    WriteFile(Path("damaged.eti"), damaged);
+    const RunResult broken = Tool({"check", "damaged.eti"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("  offset 30720: main stream CRC failure"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("Result: not whole (1 main stream CRC failure)"), std::string::npos);
+
+    WriteFile(Path("noise.bin"), std::vector<uint8_t>(50000, 0x3C));
+    EXPECT_EQ(Tool({"check", "noise.bin"}).status, 1);
+}
+
+// The simulated card repeats its input file: a test ensemble of whole
+// 6-second periods joins up where the file starts again (FCT, FP, FSYNC and
+// the FIC carousel), and its audio runs on from the last frame into the first.
+TEST_F(CVornTool, TestEnsembleOfWholePeriodsLoopsSeamlessly)
+{
+    MakeEti("six.eti", "raw", "6");
+    std::vector<uint8_t> twice = ReadFile(Path("six.eti"));
+    ASSERT_EQ(twice.size(), 250u * 6144);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    WriteFile(Path("twice.eti"), twice);
+    const RunResult check = Tool({"check", "twice.eti"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("Frames: 500 (12.000 s)"), std::string::npos);
+
+    // Twelve seconds made in one go: the second period's audio is the first's.
+    MakeEti("twelve.eti", "raw", "12");
+    const std::vector<uint8_t> twelve = ReadFile(Path("twelve.eti"));
+    ASSERT_EQ(twelve.size(), 500u * 6144);
+    const size_t audio = 116;   // after SYNC, FC, two STC, EOH and the FIC
+    for (size_t frame : {0u, 1u, 137u, 249u})
+        EXPECT_TRUE(std::equal(twelve.begin() + frame * 6144 + audio, twelve.begin() + frame * 6144 + audio + 768,
+                               twelve.begin() + (frame + 250) * 6144 + audio))
+            << "frame " << frame;
+}
+
+TEST_F(CVornTool, CommandLineErrorsAreOneLineNamingTheFileWithAFailingStatus)
+{
+    for (const char* command : {"info", "check", "export", "import"}) {
+        std::vector<std::string> arguments{command, "missing.vrn"};
+        if (std::string(command) == "export" || std::string(command) == "import")
+            arguments.insert(arguments.end(), {"-o", "out"});
+        const RunResult r = Tool(arguments);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "vorntool: missing.vrn: No such file or directory\n") << command;
+    }
+    const RunResult option = Tool({"check", "--frobnicate", "x.vrn"});
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err, "vorntool: Unknown option 'frobnicate'.\nTry 'vorntool check --help' for more.\n");
+    EXPECT_EQ(Tool({"--frobnicate"}).status, 2);
+    EXPECT_EQ(Tool({"dance"}).status, 2);
+    EXPECT_EQ(Tool({"make-eti", "-o", "x.eti", "--seconds", "1", "--service", "NoTone"}).status, 2);
+
+    const RunResult help = Tool({"make-eti", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("loops\nseamlessly"), std::string::npos) << help.out;
+    EXPECT_EQ(Tool({"--version"}).out, "vorntool 1.0\n");
+
+    MakeEti("in.eti");
+    const RunResult folder = Tool({"export", "in.eti", "-o", "no/such/folder/out.eti"});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "vorntool: no/such/folder/out.eti: No such file or directory\n");
+    const RunResult notEti = Tool({"import", "missing.vrn", "-o", "x.vrn"});
+    EXPECT_EQ(notEti.status, 2);
+}
+
+// VORNRecord keeps its last recording open without sharing until its next
+// recording or its end; VORNReplay holds what it plays. vorntool neither
+// reads such a file nor replaces it.
+TEST_F(CVornTool, FileHeldWithoutSharingIsNeitherReadNorReplaced)
+{
+    WriteRecording("StreamA.vrn", true, 6144);
+    const std::vector<uint8_t> before = ReadFile(Path("StreamA.vrn"));
+    MakeEti("in.eti");
+    plat::CFile held;
+    ASSERT_TRUE(held.OpenExisting(Path("StreamA.vrn"), true, false));
+    const std::string inUse = "vorntool: StreamA.vrn: in use by another program (held without sharing)\n";
+    const RunResult info = Tool({"info", "StreamA.vrn"});
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.err, inUse);
+    const RunResult import = Tool({"import", "in.eti", "-o", "StreamA.vrn"});
+    EXPECT_EQ(import.status, 2);
+    EXPECT_EQ(import.err, inUse);
+    held.Close();
+    EXPECT_EQ(ReadFile(Path("StreamA.vrn")), before);
+    EXPECT_EQ(Tool({"info", "StreamA.vrn"}).status, 0);
+}
+
+// A disk that fills in the middle of the output (the file size limit
+// stands in for it): the error names the output, and neither the output
+// nor a temporary file is left; an existing file of that name keeps its
+// contents.
+TEST_F(CVornTool, OutputThatCannotBeWrittenLeavesNoPartialFile)
+{
+    MakeEti("in.eti", "raw", "1.2");   // 50 frames, 307200 bytes
+    WriteFile(Path("out.eti"), {'o', 'l', 'd'});
+    const RunResult r = Tool({"export", "in.eti", "-o", "out.eti"}, 100000);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vorntool: out.eti: File too large\n");
+    EXPECT_EQ(ReadFile(Path("out.eti")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    std::vector<std::string> names = FolderNames(m_folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.eti", "out.eti"}));
+
+    const RunResult imported = Tool({"import", "in.eti", "-o", "new.vrn"}, 100000);
+    EXPECT_EQ(imported.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(Path("new.vrn")));
+    EXPECT_EQ(FolderNames(m_folder).size(), 2u);
+}
+
+} // namespace
+} // namespace vorntooltest

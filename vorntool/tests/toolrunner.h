@@ -1,0 +1,42 @@
+#pragma once
+// Runs vorntool (and the DAB tools) as a user would: a child process with
+// its standard output and error caught, its exit status, and a folder of
+// its own per test.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorntooltest {
+
+struct RunResult {
+    int status = -1;       // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs program with the arguments in folder; fileSizeLimit (bytes, 0 for
+// none) stands in for a full disk.
+RunResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+              uint64_t fileSizeLimit = 0);
+RunResult RunVornTool(const std::vector<std::string>& arguments, const std::string& folder,
+                      uint64_t fileSizeLimit = 0);
+
+// Starts program with its standard output into outPath (standard error into
+// errPath); the caller ends it with Stop.
+pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outPath,
+            const std::string& errPath);
+void Stop(pid_t pid);
+
+// The full path of a program on PATH, or "" when it is not installed.
+std::string FindProgram(const std::string& name);
+
+std::string MakeTempFolder(const char* prefix);
+void RemoveFolder(const std::string& folder);
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// The names in a folder (no "." and "..").
+std::vector<std::string> FolderNames(const std::string& folder);
+
+} // namespace vorntooltest
