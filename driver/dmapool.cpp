@@ -96,7 +96,7 @@ bool CDmaPool::BusRead(uint32_t busAddress, void* data, uint32_t length)
     const uint8_t* source = ResolveLocked(busAddress, length);
     if (source == nullptr)
         return false;
-    std::memcpy(data, source, length);
+    plat::CopyBlock(data, source, length);
     return true;
 }
 
@@ -106,7 +106,7 @@ bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
     uint8_t* target = ResolveLocked(busAddress, length);
     if (target == nullptr)
         return false;
-    std::memcpy(target, data, length);
+    plat::CopyBlock(target, data, length);
     return true;
 }
 
