@@ -213,6 +213,21 @@ uint32_t CCardLogic::QueueOutput(const uint32_t* words, uint32_t count) {
     return direct + queued;
 }
 
+uint32_t CCardLogic::DirectOutputSpace() const {
+    int s = transferStream();
+    if (!(m_cw2 & cw2::kFifoWrite) || s < 0 || !m_cardFifo.Empty())
+        return 0;
+    return m_streams[s].Output().Free();
+}
+
+int CCardLogic::DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    return m_streams[transferStream()].OutputRuns(count, runs, lengths);
+}
+
+void CCardLogic::CommitDirectOutput(uint32_t count) {
+    m_streams[transferStream()].CommitOutput(count);
+}
+
 uint32_t CCardLogic::OutboundWords() const {
     return m_bCardFifoOutbound ? m_cardFifo.Size() : 0;
 }

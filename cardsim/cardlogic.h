@@ -89,6 +89,12 @@ public:
     uint32_t QueueOutput(const uint32_t* words, uint32_t count);
     // Host words still in the card FIFO on their way to a stream output.
     uint32_t OutboundWords() const;
+    // Room straight in the transferring stream's output while nothing waits
+    // before it in the card FIFO (0 otherwise); for a transfer made under
+    // the owner's lock straight into the output: its runs, then the commit.
+    uint32_t DirectOutputSpace() const;
+    int DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
+    void CommitDirectOutput(uint32_t count);
 
     // --- Status and observation ---
     uint32_t StatusWord(int mailbox, int page) const;   // content, without the page

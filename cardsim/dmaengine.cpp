@@ -124,6 +124,10 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     uint32_t words = std::min({wordsFor(engine.count), space, kMaxStepWords});
     if (words == 0)
         return false;   // the output is full: back-pressure
+    if (host && host->BusAccessIsLeaf() && fifo.Empty()) {
+        if (const uint32_t direct = std::min(words, m_card.DirectOutputSpace()); direct > 0)
+            return scatterHostToCard(*host, direct);
+    }
     uint32_t bytes = std::min(engine.count, words * 4);
     uint32_t generation = m_amcc.Generation();
     uint32_t address = engine.address;
@@ -151,6 +155,32 @@ bool CDmaEngines::stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostB
     engine.count -= acceptedBytes;
     m_card.Pump();
     if (engine.count == 0 && fifo.Empty() && m_card.OutboundWords() == 0)
+        m_amcc.CompleteHostToCard();
+    return true;
+}
+
+bool CDmaEngines::scatterHostToCard(drv::IHostBus& host, uint32_t words) {
+    DmaEngineRegs& engine = m_amcc.HostToCard();
+    const uint32_t bytes = std::min(engine.count, words * 4);
+    uint32_t* runs[2];
+    uint32_t lengths[2];
+    const int count = m_card.DirectOutputRuns(words, runs, lengths);
+    runs[count - 1][lengths[count - 1] - 1] = 0;   // a partial last word is padded with zeros
+    drv::BusBuffer pieces[2];
+    uint32_t left = bytes;
+    for (int i = 0; i < count; ++i) {
+        pieces[i] = {runs[i], std::min(left, lengths[i] * 4)};
+        left -= pieces[i].length;
+    }
+    if (!host.BusReadScatter(engine.address, pieces, size_t(count))) {
+        m_amcc.AbortHostToCard();
+        return true;
+    }
+    m_card.CommitDirectOutput(words);
+    engine.address += bytes;
+    engine.count -= bytes;
+    m_card.Pump();
+    if (engine.count == 0 && m_amcc.HostToCardFifo().Empty() && m_card.OutboundWords() == 0)
         m_amcc.CompleteHostToCard();
     return true;
 }

@@ -14,8 +14,9 @@
 // nothing written. The card mutex is released around each bus access, so the
 // host is never called back while the card is locked; a host whose bus
 // accesses are leaves (drv::IHostBus::BusAccessIsLeaf) is written to with the
-// mutex held instead, straight from the FIFOs and the stream buffer, without
-// a copy into staging memory first.
+// mutex held instead, straight from the FIFOs and the stream buffer, and read
+// from straight into a stream output that nothing waits before, without a
+// copy through staging memory.
 #include "cardsim/amcc.h"
 #include "cardsim/cardlogic.h"
 #include "driver/backend.h"
@@ -44,6 +45,9 @@ private:
     // One card-to-host access of words (bytes of them) under the card
     // mutex, gathered from the controller FIFO and the chain behind it.
     bool gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t bytes);
+    // One host-to-card access under the card mutex straight into the
+    // transferring stream's output (nothing waits before it).
+    bool scatterHostToCard(drv::IHostBus& host, uint32_t words);
     bool stepHostToCard(std::unique_lock<std::mutex>& lock, drv::IHostBus* host);
 
     CAmccController& m_amcc;

@@ -157,6 +157,19 @@ uint32_t CStream::QueueOutputFrom(CWordFifo& fifo) {
     return total;
 }
 
+int CStream::OutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    return m_output.TailRuns(count, runs, lengths);
+}
+
+void CStream::CommitOutput(uint32_t count) {
+    uint32_t* runs[2];
+    uint32_t lengths[2];
+    const int n = m_output.TailRuns(count, runs, lengths);
+    for (int i = 0; i < n; ++i)
+        record(runs[i], lengths[i]);
+    m_output.CommitTail(count);
+}
+
 void CStream::record(const uint32_t* words, uint32_t count) {
     size_t bytes = std::min(size_t(count) * 4, kOutputHistoryBytes - std::min(kOutputHistoryBytes, m_history.size()));
     const uint8_t* p = reinterpret_cast<const uint8_t*>(words);

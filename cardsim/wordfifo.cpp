@@ -73,6 +73,18 @@ uint32_t* CWordFifo::TailRun(uint32_t& count) {
     return m_words.data() + tail;
 }
 
+int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    count = std::min(count, Free());
+    uint32_t first = 0;
+    runs[0] = TailRun(first);
+    lengths[0] = std::min(first, count);
+    if (lengths[0] == count)
+        return count > 0 ? 1 : 0;
+    runs[1] = m_words.data();   // the run after the wrap
+    lengths[1] = count - lengths[0];
+    return 2;
+}
+
 void CWordFifo::CommitTail(uint32_t count) {
     m_size += std::min(count, Free());
 }

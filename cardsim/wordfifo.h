@@ -39,6 +39,9 @@ public:
     // In-place production: the contiguous free run at the end (its length in
     // count), filled by the caller and then committed.
     uint32_t* TailRun(uint32_t& count);
+    // The free room for the next count words (at most Free()), in one or
+    // two contiguous runs; their number. Filled by the caller, then committed.
+    int TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
     void CommitTail(uint32_t count);
 
 private:

@@ -24,6 +24,12 @@ struct BusPiece {
     uint32_t length;   // bytes
 };
 
+// One contiguous piece of card memory that a bus-master read fills.
+struct BusBuffer {
+    void* data;
+    uint32_t length;   // bytes
+};
+
 // What the card sees of the host: its interrupt line and bus-master memory.
 class IHostBus {
 public:
@@ -45,6 +51,24 @@ public:
             bytes.insert(bytes.end(), data, data + pieces[i].length);
         }
         return BusWrite(busAddress, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    // Host memory from busAddress on into the pieces one after the other,
+    // all or none: false, with nothing read, when the whole range does not
+    // lie inside mapped memory. By default one BusRead, then spread.
+    virtual bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+    {
+        size_t length = 0;
+        for (size_t i = 0; i < count; ++i)
+            length += pieces[i].length;
+        std::vector<uint8_t> bytes(length);
+        if (!BusRead(busAddress, bytes.data(), static_cast<uint32_t>(length)))
+            return false;
+        const uint8_t* from = bytes.data();
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(pieces[i].data, from, pieces[i].length);
+            from += pieces[i].length;
+        }
+        return true;
     }
     // True when the bus accesses neither call into the card nor wait for a
     // lock that is held around a call into the card: the card may then make

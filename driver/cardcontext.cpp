@@ -161,6 +161,11 @@ bool CCardContext::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, s
     return m_dma.BusWriteGather(busAddress, pieces, count);
 }
 
+bool CCardContext::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+{
+    return m_dma.BusReadScatter(busAddress, pieces, count);
+}
+
 uint32_t CCardContext::Refuse(const char* what, const std::string& reason)
 {
     TraceDriverLine(m_uUnit, kTraceRefusal, "%s refused: %s", what, reason.c_str());

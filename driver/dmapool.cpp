@@ -128,6 +128,24 @@ bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_
     return true;
 }
 
+bool CDmaPool::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+{
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += pieces[i].length;
+    if (length > kBufferSize)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const uint8_t* source = ResolveLocked(busAddress, static_cast<uint32_t>(length));
+    if (source == nullptr)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        plat::CopyBlock(pieces[i].data, source, pieces[i].length);
+        source += pieces[i].length;
+    }
+    return true;
+}
+
 uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
 {
     if (length == 0)

@@ -42,6 +42,7 @@ public:
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length);
     // The pieces one after the other: all inside one buffer, or nothing written.
     bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count);
+    bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count);
 
 private:
     struct CBuffer {
