@@ -132,8 +132,10 @@ struct CSimCard::Impl : IAddOnBus {
     // --- IAddOnBus: the controller's add-on side ---
     void OnOutgoingMailbox(int mailbox, uint32_t value) override {
         card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
-        if (mailbox == 2)
-            stepNow = true;   // a transfer bit may let a waiting engine go on
+        // A transfer bit may let a waiting engine go on; with no engine
+        // running there is nothing for a step to move.
+        if (mailbox == 2 && (amccCtl.CardToHost().running || amccCtl.HostToCard().running))
+            stepNow = true;
     }
     void OnAddOnReset() override { card.Reset(clock.NowNs()); }
     void OnFifoChanged() override { card.Pump(); }

@@ -172,6 +172,8 @@ void CStream::CommitOutput(uint32_t count) {
 
 void CStream::record(const uint32_t* words, uint32_t count) {
     size_t bytes = std::min(size_t(count) * 4, kOutputHistoryBytes - std::min(kOutputHistoryBytes, m_history.size()));
+    if (bytes > 0 && m_history.capacity() < kOutputHistoryBytes)
+        m_history.reserve(kOutputHistoryBytes);   // grown once, not copied at each doubling
     const uint8_t* p = reinterpret_cast<const uint8_t*>(words);
     m_history.insert(m_history.end(), p, p + bytes);
 }
