@@ -201,17 +201,24 @@ int main(int argc, char* argv[])
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     std::printf("folder: %s\n", folder.c_str());
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, recordRates, plainRates;
     bool unbroken = true;
     for (int run = 0; run < runs; ++run) {
         const RunResult result = RecordOnce(folder, volume);
         unbroken &= result.unbroken;
         ratios.push_back(result.plainRate > 0 ? result.recordRate / result.plainRate : 0);
+        recordRates.push_back(result.recordRate);
+        plainRates.push_back(result.plainRate);
     }
     if (runs > 1) {
-        std::sort(ratios.begin(), ratios.end());
+        for (std::vector<double>* values : {&ratios, &recordRates, &plainRates})
+            std::sort(values->begin(), values->end());
+        const size_t mid = ratios.size() / 2;
+        std::printf("over %d runs (median, least-greatest): recording %.0f MB/s (%.0f-%.0f), plain write %.0f MB/s "
+                    "(%.0f-%.0f)\n", runs, recordRates[mid], recordRates.front(), recordRates.back(),
+                    plainRates[mid], plainRates.front(), plainRates.back());
         std::printf("ratio over %d runs: median %.3f, least %.3f, greatest %.3f; every word checked: %s\n", runs,
-                    ratios[ratios.size() / 2], ratios.front(), ratios.back(), unbroken ? "unbroken" : "BROKEN");
+                    ratios[mid], ratios.front(), ratios.back(), unbroken ? "unbroken" : "BROKEN");
     }
     return unbroken ? 0 : 2;
 }
