@@ -25,6 +25,7 @@
 #include "cardsim/amcc.h"
 #include "cardsim/cardclock.h"
 #include "cardsim/cardlogic.h"
+#include "cardsim/cardregs.h"
 #include "cardsim/dmaengine.h"
 #include "cardsim/playoutfile.h"
 #include "cardsim/registerlog.h"
@@ -66,6 +67,23 @@ uint64_t reportRepeatNs(const SimCardOptions& options) {
     if (options.reportRepeatUs != 0)
         return uint64_t(options.reportRepeatUs) * 1000;
     return options.bytesPerSecond == 0 ? 1000000 : 100000000;
+}
+
+// Whether a host write can give the card work of its own: not a status
+// request (its answer is written at once) nor an engine's address or count
+// (the engine starts only with MCSR).
+bool MayMakeWorkDue(uint32_t offset, uint32_t value) {
+    switch (offset) {
+    case amcc::kOutgoingMailbox1:
+        return (value & card::cw1::kStatusRequest) == 0;
+    case amcc::kMasterWriteAddress:
+    case amcc::kMasterWriteTransferCount:
+    case amcc::kMasterReadAddress:
+    case amcc::kMasterReadTransferCount:
+        return false;
+    default:
+        return true;
+    }
 }
 
 CCardLogic::Settings cardSettings(const SimCardOptions& options) {
@@ -308,7 +326,7 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         stepNow = std::exchange(m_impl->stepNow, false);
         // A control word may have started a stream, an ICSR write a report:
         // the clock, which sleeps while nothing is due, must come by then.
-        if (clockRunning && !stepNow)
+        if (clockRunning && !stepNow && offset >= 0 && MayMakeWorkDue(uint32_t(offset), value))
             due = m_impl->NextDueLocked(m_impl->clock.NowNs());
     }
     m_impl->played.notify_all();
