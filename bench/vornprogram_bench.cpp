@@ -86,13 +86,20 @@ void RunFor(int ms)
     loop.exec();
 }
 
+struct Share {
+    double process = 0;   // % of one core
+    double ui = 0;        // of it, the user-interface thread's
+};
+
 // The process's share of one core over seconds of the event loop.
-double IdleShare(double seconds)
+Share IdleShare(double seconds)
 {
     const double cpu = ProcessCpuSeconds();
+    const double ui = ThreadCpuSeconds();
     const double wall = WallSeconds();
     RunFor(static_cast<int>(seconds * 1000));
-    return 100.0 * (ProcessCpuSeconds() - cpu) / (WallSeconds() - wall);
+    const double elapsed = WallSeconds() - wall;
+    return {100.0 * (ProcessCpuSeconds() - cpu) / elapsed, 100.0 * (ThreadCpuSeconds() - ui) / elapsed};
 }
 
 void InstallCard(uint64_t bytesPerSecond)
@@ -115,11 +122,11 @@ void MeasureIdle(const char* name, std::unique_ptr<frame::CProgramApp> app, doub
     app->InitInstance();
     RunFor(500);
     PressOpenClose(*app);
-    const double open = IdleShare(seconds);
+    const Share open = IdleShare(seconds);
     PressOpenClose(*app);
-    const double closed = IdleShare(seconds);
-    std::printf("%-12s open, idle: %6.3f %% of a core; closed: %6.3f %% (%.0f s each)\n", name, open, closed,
-                seconds);
+    const Share closed = IdleShare(seconds);
+    std::printf("%-12s open, idle: %6.3f %% of a core (user-interface thread %.3f %%); closed: %6.3f %% "
+                "(%.0f s each)\n", name, open.process, open.ui, closed.process, seconds);
     app.reset();
     drv::ResetDeviceNamespace();
 }
