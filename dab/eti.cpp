@@ -70,6 +70,30 @@ size_t EtiStreamOffset(const EtiHeader& h, unsigned i)
     return offset;
 }
 
+size_t EtiFrameStartInPadding(const uint8_t* frame, const EtiHeader& header)
+{
+    const size_t from = EtiFrameLength(header);
+    if (from >= kEtiFrameSize)
+        return 0;
+    // Padding as it should be (every byte 0x55) holds no frame start.
+    const uint8_t* padding = frame + from;
+    const size_t length = kEtiFrameSize - from;
+    if (padding[0] == kEtiPadding && std::memcmp(padding, padding + 1, length - 1) == 0)
+        return 0;
+    EtiHeader inner;
+    // ERR, FSYNC, FC and EOH: the shortest header (no streams) takes 12 bytes.
+    for (size_t at = from; at + 12 <= kEtiFrameSize; ++at) {
+        if (!IsFsync(ReadBigEndian24(frame + at + 1)))
+            continue;
+        const size_t nst = frame[at + 5] & 0x7F;
+        if (at + EohOffset(unsigned(nst)) + 4 > kEtiFrameSize)
+            continue;
+        if (ParseEtiHeader(frame + at, &inner) && EtiHeaderCrcOk(frame + at, inner))
+            return at;
+    }
+    return 0;
+}
+
 const char* EtiModeName(unsigned mode)
 {
     switch (mode) {

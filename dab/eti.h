@@ -89,6 +89,14 @@ constexpr size_t EtiFrameLength(const EtiHeader& h)
 // Offset of stream i in the frame.
 size_t EtiStreamOffset(const EtiHeader& h, unsigned i);
 
+// Where a frame start (ERR, either sync word and a header whose CRC holds,
+// all within the frame's 6144 bytes) lies in the padding of the frame at
+// frame (normal form, header parsed into header), or 0 when there is none.
+// Only padding belongs after a frame's content, so a frame start there
+// means that the frame was cut off and the stream went on with other bytes:
+// a replayed file's header after its wrap, a splice of two recordings.
+size_t EtiFrameStartInPadding(const uint8_t* frame, const EtiHeader& header);
+
 // The transmission mode (1 to 4) that MID names: 1, 2, 3, and 0 for mode IV.
 constexpr unsigned EtiMode(uint8_t mid)
 {

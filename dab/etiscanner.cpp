@@ -41,7 +41,12 @@ bool CEtiScanner::Candidate(const uint8_t* raw, BitForm* form)
         if (!IsFsync(sync))
             continue;
         ConvertBytes(f, raw, m_converted.data(), kLongestHeader);
-        if (ParseEtiHeader(m_converted.data(), &m_header) && EtiHeaderCrcOk(m_converted.data(), m_header)) {
+        if (!ParseEtiHeader(m_converted.data(), &m_header) || !EtiHeaderCrcOk(m_converted.data(), m_header))
+            continue;
+        // A frame cut off by another frame start in its padding is no
+        // place to lock on: the search goes on to that start.
+        ConvertBytes(f, raw, m_converted.data(), kEtiFrameSize);
+        if (EtiFrameStartInPadding(m_converted.data(), m_header) == 0) {
             *form = f;
             return true;
         }
@@ -60,6 +65,10 @@ bool CEtiScanner::TakeFrame(const uint8_t* raw)
     f.syncOk = IsFsync(ReadBigEndian24(frame + 1));
     f.headerOk = ParseEtiHeader(frame, &m_header) && EtiHeaderCrcOk(frame, m_header);
     if (!f.syncOk && !f.headerOk)
+        return false;
+    // Cut off: its bytes from the start in its padding on belong to the
+    // frames that follow, so sync is lost here and found again there.
+    if (f.headerOk && EtiFrameStartInPadding(frame, m_header) != 0)
         return false;
     f.offset = m_position + static_cast<uint64_t>(raw - m_frameBase);
     f.form = m_form;

@@ -9,7 +9,11 @@
 // sync it expects a frame every 6144 bytes in that form. A frame whose sync
 // word is wrong but whose header CRC holds is still taken (a bit error in
 // the sync, not a slip); otherwise sync is lost at that offset and the
-// search starts again one byte further on.
+// search starts again one byte further on. A frame with another frame start
+// in its padding, where nothing but 0x55 belongs, was cut off there (as a
+// replayed recording's header after the file's wrap cuts the frame before
+// it): it is neither locked on nor taken, so sync is lost at it and found
+// again at the start inside it, its bytes counted as dropped.
 //
 // Frames reach the sink in the normal bit form. Whole frames inside a chunk
 // are handed over where they lie (normal form) or through one conversion

@@ -5,6 +5,7 @@
 #include "dab/etimultiplexer.h"
 #include "dab/reportformat.h"
 #include "dab/tests/etistream.h"
+#include "record/recordheader.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,75 @@ INSTANTIATE_TEST_SUITE_P(Bytes, CCorruption,
                          ::testing::Values(CorruptionCase{"Header", 9, 1, 0, 0},
                                            CorruptionCase{"Fic", 20 + 32 + 5, 0, 1, 1},
                                            CorruptionCase{"Subchannel", 500 + 100, 0, 1, 0}));
+
+// A replayed recording as the card's output sends it at the file's wrap:
+// the first 1024 bytes of a frame (its content and the start of its
+// padding; the rest of the block is the tail of an earlier one), then the
+// recording's 1024-byte header, then the frames from the file's start. The
+// cut frame is neither taken nor locked on: sync is lost at it and found at
+// the frame after the header, both parts dropped and counted, and every
+// whole frame kept, whatever the chunks and the bit form.
+struct CutCase {
+    const char* name;
+    size_t cut;          // the frame cut after its first 1024 bytes
+    dab::BitForm form;
+    size_t chunk;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CCutFrame : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CCutFrame, RecordingHeaderAfterAPartFrameIsALostAndFoundSyncBeforeTheNextFrame)
+{
+    const CutCase& c = GetParam();
+    constexpr size_t kKept = 1024;
+    std::vector<uint8_t> header(record::kHeaderSize);
+    record::FormatStartFields(header.data(), 133'000'000'000'000'000ULL);
+    record::FormatClosingFields(header.data(), 133'000'000'000'060'000ULL);
+    std::vector<uint8_t> data = Stream(20);
+    const auto cutAt = data.begin() + static_cast<std::ptrdiff_t>(kLead + c.cut * kFrame + kKept);
+    data.erase(cutAt, cutAt + static_cast<std::ptrdiff_t>(kFrame - kKept));
+    data.insert(data.begin() + static_cast<std::ptrdiff_t>(kLead + c.cut * kFrame + kKept), header.begin(),
+                header.end());
+    const dab::CheckReport r = dabtest::Check(dabtest::Converted(data, c.form), kRecordingData, c.chunk);
+    const dab::EtiReport& e = r.eti;
+    const uint64_t next = FrameOffset(c.cut) + kKept + record::kHeaderSize;   // where frame cut + 1 lies
+    EXPECT_EQ(e.frames, 19u);
+    EXPECT_EQ(e.form, c.form);
+    EXPECT_EQ(e.headerCrcFailures + e.mstCrcFailures + e.fibCrcFailures + e.fctJumps, 0u);
+    EXPECT_EQ(e.trailingBytes, 0u);
+    if (c.cut == 0) {
+        // Never in sync before: the search passes over the cut frame.
+        EXPECT_EQ(e.firstFrameOffset, next);
+        EXPECT_EQ(e.syncLosses, 0u);
+        EXPECT_TRUE(r.Whole()) << dab::DefectSummary(r);
+        return;
+    }
+    EXPECT_EQ(e.firstFrameOffset, FrameOffset(0));
+    EXPECT_EQ(e.syncLosses, 1u);
+    EXPECT_EQ(e.resyncs, 1u);
+    EXPECT_EQ(e.droppedBytes, kKept + record::kHeaderSize);
+    ASSERT_EQ(e.events.size(), 2u);
+    EXPECT_EQ(e.events[0].kind, dab::EtiEventKind::SyncLost);
+    EXPECT_EQ(e.events[0].offset, FrameOffset(c.cut));
+    EXPECT_EQ(e.events[1].kind, dab::EtiEventKind::SyncFound);
+    EXPECT_EQ(e.events[1].offset, next);
+    EXPECT_EQ(e.events[1].value, kKept + record::kHeaderSize);
+    EXPECT_FALSE(r.Whole());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wraps, CCutFrame,
+    ::testing::Values(CutCase{"InSync", 6, dab::BitForm::Normal, 4099},
+                      CutCase{"FirstFrame", 0, dab::BitForm::Normal, 4099},
+                      CutCase{"Reversed", 6, dab::BitForm::Reversed, 4099},
+                      CutCase{"InvertedFrameChunks", 6, dab::BitForm::Inverted, kFrame},
+                      CutCase{"ByteByByte", 6, dab::BitForm::ReversedInverted, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CEtiCheck, RecordingThatEndsMidFrameKeepsItsWholeFramesAndNamesThePart)
 {

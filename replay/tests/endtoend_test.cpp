@@ -20,19 +20,6 @@ using replaytest::kLineRate;
 
 class ReplayEndToEnd : public replaytest::CReplayTest {};
 
-// The played bytes are the first bytes sent, in order, with nothing missing
-// or added.
-void ExpectPlayedPrefix(const std::vector<uint8_t>& played, const std::vector<uint8_t>& sent,
-                        size_t atLeast, const char* stream)
-{
-    EXPECT_GE(played.size(), atLeast) << stream;
-    ASSERT_LE(played.size(), sent.size()) << stream;
-    const auto mismatch = std::mismatch(played.begin(), played.end(), sent.begin());
-    EXPECT_EQ(mismatch.first, played.end())
-        << stream << ": played byte " << (mismatch.first - played.begin()) << " of " << played.size()
-        << " differs from the wire model";
-}
-
 TEST_F(ReplayEndToEnd, ARecordingAndAnotherFilePlayAsTheWireModelWithoutIdleBytes)
 {
     std::unique_ptr<record::CRecordingEngine> recorder = RecordStreams(0x50000);
@@ -80,7 +67,7 @@ TEST_F(ReplayEndToEnd, ARecordingAndAnotherFilePlayAsTheWireModelWithoutIdleByte
         EXPECT_EQ((blocks - 16) % 7, 0u) << "16 blocks of pre-load, then passes of 7";
         const std::vector<uint8_t> wire = (s == 0 ? modelA : modelB).Next(blocks);
         EXPECT_TRUE(sent == wire) << "stream " << s << ": the blocks sent differ from the wire model";
-        ExpectPlayedPrefix(Played(s), wire, kPlayed, s == 0 ? "A" : "B");
+        EXPECT_TRUE(replaytest::PlayedPrefixOf(Played(s), wire, kPlayed)) << "stream " << s;
     }
     // The recording's header goes first.
     const std::vector<uint8_t> playedA = Played(0);

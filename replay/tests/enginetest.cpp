@@ -33,6 +33,11 @@ void CReplayEngineTest::OpenCard(uint64_t bytesPerSecond)
 {
     cardsim::SimCardOptions options;
     options.bytesPerSecond = bytesPerSecond;
+    OpenCard(options);
+}
+
+void CReplayEngineTest::OpenCard(const cardsim::SimCardOptions& options)
+{
     m_session = std::make_unique<cardlib::testing::CSimSession>(options, g_hReplayEvent);
     // Control word 2 and 4 as Open's initial words leave them.
     m_dlg.AssignAndSend(ControlWord::Control2, 0x01000283);

@@ -27,6 +27,8 @@ protected:
 
     // The card session (Open) with its player, the streams playing at rate.
     void OpenCard(uint64_t bytesPerSecond);
+    // The same on a card with these options (rate, txFolder for A.out and B.out).
+    void OpenCard(const cardsim::SimCardOptions& options);
 
     void Choose(bool streamA, const std::string& path);
     void PressRead();

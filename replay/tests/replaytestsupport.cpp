@@ -3,6 +3,7 @@
 #include "platform/beep.h"
 #include "replay/streamplayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +90,21 @@ std::vector<uint8_t> ReadTestFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+::testing::AssertionResult PlayedPrefixOf(const std::vector<uint8_t>& played, const std::vector<uint8_t>& sent,
+                                          size_t atLeast)
+{
+    if (played.size() < atLeast)
+        return ::testing::AssertionFailure() << "played " << played.size() << " bytes, fewer than " << atLeast;
+    if (played.size() > sent.size())
+        return ::testing::AssertionFailure() << "played " << played.size() << " bytes, more than the " << sent.size()
+                                             << " sent";
+    const auto mismatch = std::mismatch(played.begin(), played.end(), sent.begin());
+    if (mismatch.first != played.end())
+        return ::testing::AssertionFailure() << "played byte " << (mismatch.first - played.begin()) << " of "
+                                             << played.size() << " differs from the bytes sent";
+    return ::testing::AssertionSuccess();
 }
 
 size_t EndOfFileBeeps()

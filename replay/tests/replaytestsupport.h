@@ -56,6 +56,11 @@ std::string WriteTestFile(const std::string& directory, const std::string& name,
                           const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadTestFile(const std::string& path);
 
+// What an output played (A.out, B.out) is the first bytes sent, at least
+// atLeast of them, in order, with nothing missing or added.
+::testing::AssertionResult PlayedPrefixOf(const std::vector<uint8_t>& played, const std::vector<uint8_t>& sent,
+                                          size_t atLeast);
+
 // 500 Hz, 50 ms (end-of-file) beeps since the last ClearRecordedBeeps.
 size_t EndOfFileBeeps();
 

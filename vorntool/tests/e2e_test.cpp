@@ -3,13 +3,12 @@
 // records it through the driver, vorntool checks and exports StreamA.vrn,
 // and Debian's DAB player dablin decodes both services back to their tones.
 #include "record/tests/recordertest.h"
+#include "vorntool/tests/dablindecoder.h"
 #include "vorntool/tests/toolrunner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <thread>
 
 namespace vorntooltest {
@@ -17,30 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr unsigned kRate = 48000;
-constexpr size_t kStereoFloat = 8;   // bytes per sample pair of dablin's PCM
 constexpr double kDecodeSeconds = 3.0;
-
-// The tone's frequency in dablin's PCM (32-bit float stereo, 48 kHz) from
-// the rising zero crossings of the left channel, after the decoder's first
-// quarter second.
-double ToneFrequency(const std::vector<uint8_t>& pcm)
-{
-    const size_t pairs = pcm.size() / kStereoFloat;
-    const size_t skip = kRate / 4;
-    if (pairs <= skip + kRate)
-        return 0;
-    size_t crossings = 0;
-    float previous = 0;
-    for (size_t i = skip; i < pairs; ++i) {
-        float left;
-        std::memcpy(&left, pcm.data() + i * kStereoFloat, sizeof left);
-        if (i > skip && previous < 0 && left >= 0)
-            ++crossings;
-        previous = left;
-    }
-    return crossings / (static_cast<double>(pairs - skip) / kRate);
-}
 
 class CDabOnTheCard : public recordtest::CRecorderTest {};
 
@@ -83,45 +59,17 @@ TEST_F(CDabOnTheCard, RecordedTestEnsembleIsWholeAndDablinDecodesEachServiceToIt
     ASSERT_EQ(exported.status, 0) << exported.err;
 
     // dablin plays in real time: a few seconds of each service, then ended.
-    struct Decoder {
-        std::vector<std::string> arguments;
-        unsigned hz;
-        const char* label;
-        std::string pcm, log;
-        pid_t pid = -1;
-    };
     const std::string eti = m_directory + "/StreamA.eti";
-    Decoder decoders[] = {{{"-p", "-1", eti}, 440, "Tone 440", "", "", -1},
-                          {{"-p", "-s", "0xE102", eti}, 1000, "Tone 1000", "", "", -1}};
-    for (size_t i = 0; i < 2; ++i) {
-        decoders[i].pcm = m_directory + "/pcm" + std::to_string(i);
-        decoders[i].log = m_directory + "/log" + std::to_string(i);
-        decoders[i].pid = Start(dablin, decoders[i].arguments, decoders[i].pcm, decoders[i].log);
-    }
-    const auto enough = static_cast<uintmax_t>((kDecodeSeconds + 0.3) * kRate * kStereoFloat);
-    WaitUntil(
-        [&] {
-            for (const Decoder& d : decoders) {
-                std::error_code ignored;
-                if (std::filesystem::file_size(d.pcm, ignored) < enough)
-                    return false;
-            }
-            return true;
-        },
-        15000);
-    for (Decoder& d : decoders)
-        Stop(d.pid);
-
-    for (const Decoder& d : decoders) {
-        const std::vector<uint8_t> pcm = ReadFile(d.pcm);
-        const std::vector<uint8_t> log = ReadFile(d.log);
-        const std::string text(log.begin(), log.end());
-        EXPECT_GE(pcm.size(), enough) << text;
-        EXPECT_NEAR(ToneFrequency(pcm), d.hz, 3.0) << d.label;
-        // dablin names the ensemble and the service it plays on standard error.
-        EXPECT_NE(text.find(d.label), std::string::npos) << text;
-        EXPECT_NE(text.find("VORN TEST"), std::string::npos);
-    }
+    std::vector<DablinJob> jobs(2);
+    jobs[0].arguments = {"-p", "-1", eti};
+    jobs[0].hz = 440;
+    jobs[0].label = "Tone 440";
+    jobs[1].arguments = {"-p", "-s", "0xE102", eti};
+    jobs[1].hz = 1000;
+    jobs[1].label = "Tone 1000";
+    DecodeWithDablin(dablin, jobs, m_directory, kDecodeSeconds);
+    for (const DablinJob& job : jobs)
+        EXPECT_TRUE(PlayedItsTone(job, kDecodeSeconds, "VORN TEST"));
 }
 
 } // namespace
