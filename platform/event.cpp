@@ -247,6 +247,8 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         lock.unlock();
         const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + ShortWatchTime());
         auto moved = [&] { return g_qwSetCount.load(std::memory_order_acquire) != seen; };
+        // Sets of other events move the count too: the watch ends on time
+        // however busy they keep it.
         while (WatchUntil(moved, watchEnd)) {
             seen = g_qwSetCount.load(std::memory_order_acquire);
             lock.lock();
@@ -254,6 +256,8 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
             if (result != kWaitTimeout)
                 return result;
             lock.unlock();
+            if (std::chrono::steady_clock::now() >= watchEnd)
+                break;
         }
         lock.lock();
         result = take();
