@@ -8,9 +8,10 @@
 // files.
 //
 // The engine runs without dialogs: a capturing main dialog takes the
-// shadows and the texts.
+// shadows and the texts. With several runs, the median, least and greatest
+// of each rate and ratio.
 //
-//   vornreplay_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp]
+//   vornreplay_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
 #include "bench/benchsupport.h"
 #include "cardlib/testing/capturedlg.h"
 #include "cardlib/testing/simsession.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -159,20 +161,27 @@ Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::strin
     return r;
 }
 
-} // namespace
+struct RunFigures {
+    double withFiles = 0;      // MB/s
+    double withoutFiles = 0;   // MB/s
+    double plain = 0;          // MB/s
+    bool good = false;
+};
 
-int main(int argc, char* argv[])
+// One run: files written, replayed with and without the card's files, read
+// plainly; the figures printed.
+RunFigures RunOnce(const bench::Arguments& args)
 {
-    const bench::Arguments args = bench::ParseArguments(argc, argv);
+    RunFigures figures;
     const uint64_t volume = args.volume;
     const std::string directory = bench::MakeDirectory(args.folder, "vornreplay-bench");
     if (directory.empty())
-        return 1;
+        return figures;
     const std::string files[2] = {directory + "/StreamA.vrn", directory + "/StreamB.vrn"};
     const std::string played[2] = {directory + "/A.out", directory + "/B.out"};
     if (!WriteCountingFile(files[0], volume, 0xA0000000) || !WriteCountingFile(files[1], volume, 0xB0000000)) {
         std::fprintf(stderr, "cannot write the stream files in %s\n", directory.c_str());
-        return 1;
+        return figures;
     }
 
     // With the card's files (the played bytes checked whole), then without
@@ -197,16 +206,57 @@ int main(int argc, char* argv[])
     std::filesystem::remove_all(directory, ignored);
 
     const double plainMB = 2.0 * static_cast<double>(volume) / 1e6;
-    const double plainRate = plainMB / plainSeconds;
+    figures.plain = plainMB / plainSeconds;
     std::printf("folder: %s\n", args.folder.c_str());
     for (const auto& [name, r] : {std::pair{"replay, card writes A.out/B.out", &withFiles},
                                   std::pair{"replay, card without files    ", &withoutFiles}}) {
         const double mb = static_cast<double>(r->played[0] + r->played[1]) / 1e6;
         const double rate = mb / r->seconds;
+        (r == &withFiles ? figures.withFiles : figures.withoutFiles) = rate;
         std::printf("%s: %.1f MB played (A %" PRIu64 " + B %" PRIu64 ") in %.3f s: %.1f MB/s, ratio %.3f\n",
-                    name, mb, r->played[0], r->played[1], r->seconds, rate, rate / plainRate);
+                    name, mb, r->played[0], r->played[1], r->seconds, rate, rate / figures.plain);
     }
-    std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds, plainRate);
-    const bool good = badA == UINT64_MAX && badB == UINT64_MAX && withoutFiles.prefixGood[0] && withoutFiles.prefixGood[1];
+    std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds,
+                figures.plain);
+    figures.good = badA == UINT64_MAX && badB == UINT64_MAX && withoutFiles.prefixGood[0]
+                   && withoutFiles.prefixGood[1];
+    return figures;
+}
+
+// "median (least-greatest)" of values.
+std::string Spread(std::vector<double> values, const char* format)
+{
+    std::sort(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, format, values[values.size() / 2], values.front(), values.back());
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const bench::Arguments args = bench::ParseArguments(argc, argv);
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    std::vector<double> withFiles, withoutFiles, plain, ratioWith, ratioWithout;
+    bool good = true;
+    for (int run = 0; run < runs; ++run) {
+        const RunFigures f = RunOnce(args);
+        good &= f.good;
+        withFiles.push_back(f.withFiles);
+        withoutFiles.push_back(f.withoutFiles);
+        plain.push_back(f.plain);
+        ratioWith.push_back(f.plain > 0 ? f.withFiles / f.plain : 0);
+        ratioWithout.push_back(f.plain > 0 ? f.withoutFiles / f.plain : 0);
+    }
+    if (runs > 1) {
+        std::printf("over %d runs (median, least-greatest): without the files %s, ratio %s; with them %s, "
+                    "ratio %s; plain read %s; every check: %s\n",
+                    runs, Spread(withoutFiles, "%.0f MB/s (%.0f-%.0f)").c_str(),
+                    Spread(ratioWithout, "%.3f (%.3f-%.3f)").c_str(),
+                    Spread(withFiles, "%.0f MB/s (%.0f-%.0f)").c_str(),
+                    Spread(ratioWith, "%.3f (%.3f-%.3f)").c_str(), Spread(plain, "%.0f MB/s (%.0f-%.0f)").c_str(),
+                    good ? "as the files" : "DIFFERS");
+    }
     return good ? 0 : 2;
 }

@@ -167,6 +167,21 @@ CCardLogic::ChainTicket CCardLogic::PeekChain(uint32_t* out, uint32_t count) con
     return ticket;
 }
 
+int CCardLogic::ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) const {
+    int count = 0;
+    ticket = ChainTicket{};
+    if (!cardFifoCarries(false))
+        return 0;   // host words in the card FIFO: no receive word gets past them
+    buffers[count++] = &m_cardFifo;
+    int s = transferStream();
+    if ((m_cw2 & cw2::kFifoRead) && s >= 0) {
+        ticket.stream = s;
+        ticket.streamGeneration = m_streams[s].Generation();
+        buffers[count++] = &m_streams[s].Receive();
+    }
+    return count;
+}
+
 void CCardLogic::TakeChain(const ChainTicket& ticket, uint32_t count) {
     uint32_t rest = count - (cardFifoCarries(false) ? m_cardFifo.Pop(count) : 0);
     if (rest > 0 && ticket.stream >= 0 &&
@@ -196,6 +211,21 @@ uint32_t CCardLogic::QueueOutput(const uint32_t* words, uint32_t count) {
     if (queued > 0)
         m_bCardFifoOutbound = true;
     return direct + queued;
+}
+
+uint32_t CCardLogic::DirectOutputSpace() const {
+    int s = transferStream();
+    if (!(m_cw2 & cw2::kFifoWrite) || s < 0 || !m_cardFifo.Empty())
+        return 0;
+    return m_streams[s].Output().Free();
+}
+
+int CCardLogic::DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    return m_streams[transferStream()].OutputRuns(count, runs, lengths);
+}
+
+void CCardLogic::CommitDirectOutput(uint32_t count) {
+    m_streams[transferStream()].CommitOutput(count);
 }
 
 uint32_t CCardLogic::OutboundWords() const {
@@ -339,6 +369,20 @@ void CCardLogic::checkReports(uint64_t nowNs) {
         m_bWasReady[s] = isReady[s];
     if (due)
         writeReport(isReady, nowNs);
+}
+
+uint64_t CCardLogic::NextDueNs(uint64_t nowNs) const {
+    uint64_t due = kNeverDue;
+    for (int s = 0; s < 2; ++s) {
+        due = std::min(due, m_streams[s].NextDueNs(nowNs));
+        if (!ready(s))
+            continue;
+        if (!m_bWasReady[s])
+            due = std::min(due, nowNs);   // newly ready: its report is written now
+        else if (!transferring(s))
+            due = std::min(due, m_lastReportNs[s] + m_settings.reportRepeatNs);
+    }
+    return due;
 }
 
 void CCardLogic::OnIncomingInterruptEnabled(uint64_t nowNs) {

@@ -54,6 +54,10 @@ public:
     void OnOutgoingMailbox(int mailbox, uint32_t value, uint64_t nowNs);
     // Streams run up to nowNs, words move, reports are due.
     void Tick(uint64_t nowNs);
+    // The card time at which Tick next has work (kNeverDue: none until the
+    // host changes something): a stream's next word, a report to write or
+    // to repeat.
+    uint64_t NextDueNs(uint64_t nowNs) const;
     // The host turned the incoming-mailbox interrupt on again.
     void OnIncomingInterruptEnabled(uint64_t nowNs);
     // Moves words as far as they can go: stream to card FIFO to controller
@@ -69,6 +73,10 @@ public:
     // it holds receive words), then the transferring stream's receive buffer.
     uint32_t ChainWords() const;
     ChainTicket PeekChain(uint32_t* out, uint32_t count) const;
+    // The buffers of the chain in order (the card FIFO, then the
+    // transferring stream's receive buffer when the card reads one); their
+    // number. For a transfer made under the owner's lock, straight from them.
+    int ChainBuffers(const CWordFifo* buffers[2], ChainTicket& ticket) const;
     // Removes count words from the front of the chain that PeekChain saw.
     void TakeChain(const ChainTicket& ticket, uint32_t count);
 
@@ -81,6 +89,12 @@ public:
     uint32_t QueueOutput(const uint32_t* words, uint32_t count);
     // Host words still in the card FIFO on their way to a stream output.
     uint32_t OutboundWords() const;
+    // Room straight in the transferring stream's output while nothing waits
+    // before it in the card FIFO (0 otherwise); for a transfer made under
+    // the owner's lock straight into the output: its runs, then the commit.
+    uint32_t DirectOutputSpace() const;
+    int DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
+    void CommitDirectOutput(uint32_t count);
 
     // --- Status and observation ---
     uint32_t StatusWord(int mailbox, int page) const;   // content, without the page

@@ -15,4 +15,10 @@ uint64_t CPacer::Owed(uint64_t nowNs) const {
     return words > m_credited ? words - m_credited : 0;
 }
 
+uint64_t CPacer::NextWordDueNs() const {
+    // The least t with floor((t - origin) x rate / 4 s) > credited.
+    unsigned __int128 ns = ((unsigned __int128)(m_credited + 1) * 4000000000u + m_rate - 1) / m_rate;
+    return m_originNs + uint64_t(ns);
+}
+
 } // namespace cardsim

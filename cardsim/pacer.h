@@ -7,6 +7,9 @@
 
 namespace cardsim {
 
+// The card time of work that is never due.
+constexpr uint64_t kNeverDue = UINT64_MAX;
+
 class CPacer {
 public:
     explicit CPacer(uint64_t bytesPerSecond) : m_rate(bytesPerSecond) {}
@@ -17,6 +20,9 @@ public:
     // Words due by nowNs and not yet credited (0 for an unlimited rate).
     uint64_t Owed(uint64_t nowNs) const;
     void Credit(uint64_t words) { m_credited += words; }
+    // The card time at which the next word not yet credited is owed (a
+    // finite rate only).
+    uint64_t NextWordDueNs() const;
 
 private:
     uint64_t m_rate;

@@ -8,12 +8,7 @@
 
 namespace cardsim {
 
-namespace {
-// Kept in memory; the oldest entries go first beyond this (a day of polling).
-constexpr size_t kMaxEntries = size_t(1) << 22;
-}
-
-CRegisterLog::CRegisterLog(const std::string& path) {
+CRegisterLog::CRegisterLog(const std::string& path) : m_entries(kCapacity) {
     if (path.empty())
         return;
     m_file = std::fopen(path.c_str(), "a");
@@ -27,28 +22,41 @@ CRegisterLog::~CRegisterLog() {
 }
 
 void CRegisterLog::Append(uint32_t offset, uint32_t value) {
-    if (m_entries.size() >= kMaxEntries)
-        m_entries.pop_front();
-    m_entries.push_back({offset, value});
+    m_entries[m_next] = {offset, value};
+    m_next = (m_next + 1) % kCapacity;
+    if (m_count < kCapacity)
+        ++m_count;
     if (m_file) {
         std::fprintf(m_file, "W %02X %08X\n", unsigned(offset), unsigned(value));
         std::fflush(m_file);
     }
 }
 
+void CRegisterLog::Clear() {
+    m_next = 0;
+    m_count = 0;
+}
+
+template <typename F>
+void CRegisterLog::ForEach(F&& visit) const {
+    size_t slot = (m_next + kCapacity - m_count) % kCapacity;
+    for (size_t i = 0; i < m_count; ++i, slot = (slot + 1) % kCapacity)
+        visit(m_entries[slot]);
+}
+
 std::vector<RegisterWrite> CRegisterLog::Entries() const {
     std::vector<RegisterWrite> out;
-    out.reserve(m_entries.size());
-    for (const Entry& e : m_entries)
-        out.push_back({e.offset, e.value});
+    out.reserve(m_count);
+    ForEach([&](const Entry& e) { out.push_back({e.offset, e.value}); });
     return out;
 }
 
 std::vector<uint32_t> CRegisterLog::Values(uint32_t offset) const {
     std::vector<uint32_t> out;
-    for (const Entry& e : m_entries)
+    ForEach([&](const Entry& e) {
         if (e.offset == offset)
             out.push_back(e.value);
+    });
     return out;
 }
 

@@ -10,6 +10,13 @@
 // card. A step mutex keeps one DMA stepper at a time and lets AttachHost wait
 // for a bus access in progress before the host goes away.
 //
+// Work a host write starts (an engine's start, a transfer bit that lets a
+// waiting engine go on) is done within that write once the card mutex is
+// released, the way a bus-master burst follows the register write that
+// starts it, instead of waiting for the clock thread to be scheduled. With
+// the clock stopped it waits for the test's next Advance, as all card work
+// does then.
+//
 // Played bytes go to the VORN_SIM_TX files through a buffer that is flushed
 // before the card mutex is released after any step or host write that ran
 // the streams, so that PlayedBytes never counts a byte the files lack.
@@ -18,6 +25,7 @@
 #include "cardsim/amcc.h"
 #include "cardsim/cardclock.h"
 #include "cardsim/cardlogic.h"
+#include "cardsim/cardregs.h"
 #include "cardsim/dmaengine.h"
 #include "cardsim/playoutfile.h"
 #include "cardsim/registerlog.h"
@@ -61,6 +69,23 @@ uint64_t reportRepeatNs(const SimCardOptions& options) {
     return options.bytesPerSecond == 0 ? 1000000 : 100000000;
 }
 
+// Whether a host write can give the card work of its own: not a status
+// request (its answer is written at once) nor an engine's address or count
+// (the engine starts only with MCSR).
+bool MayMakeWorkDue(uint32_t offset, uint32_t value) {
+    switch (offset) {
+    case amcc::kOutgoingMailbox1:
+        return (value & card::cw1::kStatusRequest) == 0;
+    case amcc::kMasterWriteAddress:
+    case amcc::kMasterWriteTransferCount:
+    case amcc::kMasterReadAddress:
+    case amcc::kMasterReadTransferCount:
+        return false;
+    default:
+        return true;
+    }
+}
+
 CCardLogic::Settings cardSettings(const SimCardOptions& options) {
     CCardLogic::Settings settings;
     settings.bytesPerSecond = options.bytesPerSecond;
@@ -98,7 +123,7 @@ struct CSimCard::Impl : IAddOnBus {
         }
         openPlayout(opts.txFolder);
         if (opts.startClock)
-            clock.Start([this] { Step(); });
+            clock.Start([this] { return Step(); });
     }
 
     // Both files or none: a folder that cannot be written gives one trace line.
@@ -125,12 +150,14 @@ struct CSimCard::Impl : IAddOnBus {
     // --- IAddOnBus: the controller's add-on side ---
     void OnOutgoingMailbox(int mailbox, uint32_t value) override {
         card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
-        if (mailbox == 2)
-            wakeClock = true;   // a transfer bit may let a waiting engine go on
+        // A transfer bit may let a waiting engine go on; with no engine
+        // running there is nothing for a step to move.
+        if (mailbox == 2 && (amccCtl.CardToHost().running || amccCtl.HostToCard().running))
+            stepNow = true;
     }
     void OnAddOnReset() override { card.Reset(clock.NowNs()); }
     void OnFifoChanged() override { card.Pump(); }
-    void OnEngineStarted() override { wakeClock = true; }
+    void OnEngineStarted() override { stepNow = true; }
     void OnIncomingInterruptEnabled() override { card.OnIncomingInterruptEnabled(clock.NowNs()); }
 
     // Called with the card mutex held, after every change.
@@ -142,21 +169,42 @@ struct CSimCard::Impl : IAddOnBus {
             file.Flush();
     }
 
-    // Called without the card mutex: hands the latest level to the host.
+    // Called without the card mutex: hands the latest level to the host,
+    // which knows it when this returns. Most register accesses leave the line
+    // as it was delivered, with no delivery under way, and take no lock
+    // here; a change is delivered under the delivery mutex, and the level is
+    // read again after each delivery, so that a change made by another
+    // thread meanwhile is never left undelivered. (A delivery under way may
+    // have recorded a level the host has not been told yet: a caller then
+    // waits for it, as an interrupt routine that has just acknowledged the
+    // line relies on the host knowing that it went low.)
     void Deliver() {
+        if (line.load() == deliveredLine.load() && !delivering.load())
+            return;
         std::lock_guard<std::mutex> guard(irqMutex);
         if (!host)
             return;
-        bool level = line.load();
-        if (level != deliveredLine) {
-            deliveredLine = level;
+        delivering.store(true);
+        for (bool level = line.load(); level != deliveredLine.load(); level = line.load()) {
+            deliveredLine.store(level);
             host->SetInterruptLine(level);
         }
+        delivering.store(false);
     }
 
-    // One tick of the card: streams, card logic, DMA engines.
-    void Step() {
+    // When the card next has work of its own, with the card mutex held.
+    uint64_t NextDueLocked(uint64_t nowNs) const {
+        uint64_t due = card.NextDueNs(nowNs);
+        if (completeDma)
+            due = std::min(due, dma.NextDueNs(nowNs));
+        return due;
+    }
+
+    // One tick of the card: streams, card logic, DMA engines. Returns the
+    // card time of its next work.
+    uint64_t Step() {
         std::lock_guard<std::mutex> stepGuard(stepMutex);
+        uint64_t due = kNeverDue;
         {
             std::unique_lock<std::mutex> lock(cardMutex);
             card.Tick(clock.NowNs());
@@ -175,9 +223,11 @@ struct CSimCard::Impl : IAddOnBus {
             }
             FlushPlayout();
             Publish();
+            due = NextDueLocked(clock.NowNs());
         }
         played.notify_all();
         Deliver();
+        return due;
     }
 
     // Offset in the register block, or -1.
@@ -203,10 +253,11 @@ struct CSimCard::Impl : IAddOnBus {
     std::mutex stepMutex;
     std::mutex irqMutex;
     drv::IHostBus* host = nullptr;   // changed under both stepMutex and irqMutex
-    bool deliveredLine = false;
-    // A host write asked for a tick now; the clock is woken once the card
-    // mutex is released, so that its step does not wait for the writer.
-    bool wakeClock = false;
+    std::atomic<bool> deliveredLine{false};   // changed under irqMutex
+    std::atomic<bool> delivering{false};      // a delivery under irqMutex is under way
+    // A host write started work for the engines: the write steps the card
+    // once the card mutex is released.
+    bool stepNow = false;
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
@@ -256,7 +307,9 @@ uint32_t CSimCard::ReadPort(uint32_t ioAddress) {
 }
 
 void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
-    bool wakeClock = false;
+    bool stepNow = false;
+    uint64_t due = kNeverDue;
+    const bool clockRunning = m_impl->clock.Running();
     {
         std::lock_guard<std::mutex> lock(m_impl->cardMutex);
         int64_t offset = m_impl->registerOffset(ioAddress);
@@ -270,21 +323,27 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         }
         m_impl->FlushPlayout();   // a mailbox or ICSR write runs the streams first
         m_impl->Publish();
-        wakeClock = std::exchange(m_impl->wakeClock, false);
+        stepNow = std::exchange(m_impl->stepNow, false);
+        // A control word may have started a stream, an ICSR write a report:
+        // the clock, which sleeps while nothing is due, must come by then.
+        if (clockRunning && !stepNow && offset >= 0 && MayMakeWorkDue(uint32_t(offset), value))
+            due = m_impl->NextDueLocked(m_impl->clock.NowNs());
     }
     m_impl->played.notify_all();
-    if (wakeClock)
-        m_impl->clock.Wake();
     m_impl->Deliver();
+    if (clockRunning && stepNow)
+        due = m_impl->Step();
+    if (clockRunning)
+        m_impl->clock.WakeBy(due);
 }
 
 void CSimCard::AttachHost(drv::IHostBus* host) {
     std::lock_guard<std::mutex> stepGuard(m_impl->stepMutex);
     std::lock_guard<std::mutex> irqGuard(m_impl->irqMutex);
     m_impl->host = host;
-    m_impl->deliveredLine = m_impl->line.load();
+    m_impl->deliveredLine.store(m_impl->line.load());
     if (host)
-        host->SetInterruptLine(m_impl->deliveredLine);
+        host->SetInterruptLine(m_impl->deliveredLine.load());
 }
 
 void CSimCard::StopBusMaster(uint32_t busAddress, uint32_t length) {
@@ -441,9 +500,13 @@ uint32_t CSimCard::CardFifoWords() const {
     return m_impl->card.CardFifoWords();
 }
 
+uint64_t CSimCard::ClockTicks() const { return m_impl->clock.Ticks(); }
+
 void CSimCard::Advance(uint32_t microseconds) {
     if (m_impl->clock.Running() || microseconds == 0) {
-        m_impl->Step();
+        const uint64_t due = m_impl->Step();
+        if (m_impl->clock.Running())
+            m_impl->clock.WakeBy(due);
         return;
     }
     while (microseconds > 0) {

@@ -9,7 +9,10 @@
 //
 // The host's callbacks run without the card's mutex held: SetInterruptLine
 // (always with the latest level, only on a change) and the DMA engines'
-// BusRead/BusWrite (from the card's clock thread, or from Advance). The host
+// BusRead/BusWrite (from the card's clock thread, from Advance, or from the
+// host's own register write that started the work); only a host whose bus
+// accesses are leaves (BusAccessIsLeaf) gets its card-to-host writes under
+// the card's mutex, gathered straight from the card's buffers. The host
 // may call ReadPort/WritePort from any other thread at any time, but not from
 // inside SetInterruptLine; AttachHost(nullptr) waits for a bus access in
 // progress, so it must not be called while holding a lock that BusRead or
@@ -81,7 +84,9 @@ public:
     uint32_t RegisterBase() const;       // start of port range 0
 
     // --- Observation (thread-safe) ---
-    std::vector<RegisterWrite> WriteLog() const;   // every host register write, in order
+    // The host register writes in order: the latest 65536 (the oldest go
+    // first); VORN_SIM_LOG keeps every one in its file.
+    std::vector<RegisterWrite> WriteLog() const;
     void ClearWriteLog();
     // Host writes to one outgoing mailbox (1..4), in order.
     std::vector<uint32_t> MailboxWrites(int mailbox) const;
@@ -129,6 +134,10 @@ public:
     // false), in steps of at most 1 ms; Advance(0) lets pending DMA work run
     // without time passing. With the clock running it only runs one tick.
     void Advance(uint32_t microseconds);
+    // Ticks of the running clock so far. The clock sleeps while nothing is
+    // due (no stream records or plays, no report to repeat, no engine that
+    // can move words), so an idle card's count stands still.
+    uint64_t ClockTicks() const;
 
     // --- Fault injection ---
     void SetRefusedRequestError(uint32_t error);   // 0: accept requests again

@@ -57,6 +57,23 @@ void CStream::Run(uint64_t nowNs) {
     }
 }
 
+uint64_t CStream::NextDueNs(uint64_t nowNs) const {
+    uint64_t due = kNeverDue;
+    if (m_bRecording) {
+        if (!m_inputPacer.Unlimited())
+            due = std::min(due, m_inputPacer.NextWordDueNs());
+        else if (!m_receive.Full())
+            due = nowNs;
+    }
+    if (m_bPlaying) {
+        if (!m_outputPacer.Unlimited())
+            due = std::min(due, m_outputPacer.NextWordDueNs());
+        else if (!m_output.Empty())
+            due = nowNs;
+    }
+    return due;
+}
+
 void CStream::produce(uint64_t words) {
     if (m_bLossOfSignal || words == 0)
         return;   // no line clock: nothing arrives
@@ -140,8 +157,23 @@ uint32_t CStream::QueueOutputFrom(CWordFifo& fifo) {
     return total;
 }
 
+int CStream::OutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    return m_output.TailRuns(count, runs, lengths);
+}
+
+void CStream::CommitOutput(uint32_t count) {
+    uint32_t* runs[2];
+    uint32_t lengths[2];
+    const int n = m_output.TailRuns(count, runs, lengths);
+    for (int i = 0; i < n; ++i)
+        record(runs[i], lengths[i]);
+    m_output.CommitTail(count);
+}
+
 void CStream::record(const uint32_t* words, uint32_t count) {
     size_t bytes = std::min(size_t(count) * 4, kOutputHistoryBytes - std::min(kOutputHistoryBytes, m_history.size()));
+    if (bytes > 0 && m_history.capacity() < kOutputHistoryBytes)
+        m_history.reserve(kOutputHistoryBytes);   // grown once, not copied at each doubling
     const uint8_t* p = reinterpret_cast<const uint8_t*>(words);
     m_history.insert(m_history.end(), p, p + bytes);
 }

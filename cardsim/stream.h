@@ -43,6 +43,11 @@ public:
     void StartRun();
     // Input and playout up to card time nowNs.
     void Run(uint64_t nowNs);
+    // The card time at which Run next has work (kNeverDue: none until the
+    // buffers or the modes change): the next word of the input while it
+    // records, of the output while it plays; at an unlimited rate, now while
+    // the receive buffer has room or the output holds words.
+    uint64_t NextDueNs(uint64_t nowNs) const;
 
     // --- Buffers ---
     CWordFifo& Receive() { return m_receive; }
@@ -54,6 +59,10 @@ public:
     // Queues words for playing; returns how many fitted.
     uint32_t QueueOutput(const uint32_t* words, uint32_t count);
     uint32_t QueueOutputFrom(CWordFifo& fifo);
+    // In-place queueing (a bus-master read straight into the output): the
+    // free runs for the next count words, then the commit of those filled.
+    int OutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
+    void CommitOutput(uint32_t count);
 
     bool Alarm() const { return m_bAlarm; }
     uint64_t DroppedWords() const { return m_dropped; }

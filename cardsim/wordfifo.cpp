@@ -34,6 +34,12 @@ void CWordFifo::Peek(uint32_t* out, uint32_t count, uint32_t skip) const {
         std::memcpy(out + first, m_words.data(), size_t(count - first) * 4);
 }
 
+const uint32_t* CWordFifo::PeekRun(uint32_t skip, uint32_t& count) const {
+    uint32_t start = wrap(uint64_t(m_head) + skip);
+    count = std::min(m_size - std::min(skip, m_size), m_capacity - start);
+    return m_words.data() + start;
+}
+
 uint32_t CWordFifo::Pop(uint32_t count) {
     uint32_t n = std::min(count, m_size);
     m_head = wrap(uint64_t(m_head) + n);
@@ -65,6 +71,18 @@ uint32_t* CWordFifo::TailRun(uint32_t& count) {
     uint32_t tail = wrap(uint64_t(m_head) + m_size);
     count = std::min(Free(), m_capacity - tail);
     return m_words.data() + tail;
+}
+
+int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
+    count = std::min(count, Free());
+    uint32_t first = 0;
+    runs[0] = TailRun(first);
+    lengths[0] = std::min(first, count);
+    if (lengths[0] == count)
+        return count > 0 ? 1 : 0;
+    runs[1] = m_words.data();   // the run after the wrap
+    lengths[1] = count - lengths[0];
+    return 2;
 }
 
 void CWordFifo::CommitTail(uint32_t count) {

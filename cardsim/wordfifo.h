@@ -24,6 +24,9 @@ public:
     // Copies count words, starting skip words after the oldest, without
     // removing them (count + skip must not exceed Size()).
     void Peek(uint32_t* out, uint32_t count, uint32_t skip = 0) const;
+    // The contiguous run of stored words that starts skip words after the
+    // oldest (skip below Size()); its length in count.
+    const uint32_t* PeekRun(uint32_t skip, uint32_t& count) const;
     // Removes up to count of the oldest words; returns how many.
     uint32_t Pop(uint32_t count);
     // Moves up to count of the oldest words to the end of another FIFO.
@@ -36,6 +39,9 @@ public:
     // In-place production: the contiguous free run at the end (its length in
     // count), filled by the caller and then committed.
     uint32_t* TailRun(uint32_t& count);
+    // The free room for the next count words (at most Free()), in one or
+    // two contiguous runs; their number. Filled by the caller, then committed.
+    int TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
     void CommitTail(uint32_t count);
 
 private:

@@ -2,7 +2,10 @@
 // The narrow interface between the driver and a card: register read and write
 // at an I/O address, an interrupt line, and bus-master access to host memory.
 // The simulated DAVUR1 implements it; real hardware could take its place.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace drv {
 
@@ -15,6 +18,18 @@ struct CardConfiguration {
     uint32_t memLength[6] = {};
 };
 
+// One contiguous piece of a bus-master write gathered from card memory.
+struct BusPiece {
+    const void* data;
+    uint32_t length;   // bytes
+};
+
+// One contiguous piece of card memory that a bus-master read fills.
+struct BusBuffer {
+    void* data;
+    uint32_t length;   // bytes
+};
+
 // What the card sees of the host: its interrupt line and bus-master memory.
 class IHostBus {
 public:
@@ -25,6 +40,40 @@ public:
     // lie inside host memory that the driver mapped for the card.
     virtual bool BusRead(uint32_t busAddress, void* data, uint32_t length) = 0;
     virtual bool BusWrite(uint32_t busAddress, const void* data, uint32_t length) = 0;
+    // The pieces one after the other from busAddress, all or none: false,
+    // with nothing written, when the whole range does not lie inside mapped
+    // memory. By default gathered into one BusWrite.
+    virtual bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
+    {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < count; ++i) {
+            const auto* data = static_cast<const uint8_t*>(pieces[i].data);
+            bytes.insert(bytes.end(), data, data + pieces[i].length);
+        }
+        return BusWrite(busAddress, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    // Host memory from busAddress on into the pieces one after the other,
+    // all or none: false, with nothing read, when the whole range does not
+    // lie inside mapped memory. By default one BusRead, then spread.
+    virtual bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+    {
+        size_t length = 0;
+        for (size_t i = 0; i < count; ++i)
+            length += pieces[i].length;
+        std::vector<uint8_t> bytes(length);
+        if (!BusRead(busAddress, bytes.data(), static_cast<uint32_t>(length)))
+            return false;
+        const uint8_t* from = bytes.data();
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(pieces[i].data, from, pieces[i].length);
+            from += pieces[i].length;
+        }
+        return true;
+    }
+    // True when the bus accesses neither call into the card nor wait for a
+    // lock that is held around a call into the card: the card may then make
+    // them while holding its own lock, straight from its own buffers.
+    virtual bool BusAccessIsLeaf() const { return false; }
 };
 
 class ICardBackend {

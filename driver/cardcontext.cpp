@@ -24,6 +24,20 @@ void PutWord32(uint8_t* record, uint32_t offset, uint32_t value)
         record[offset + b] = static_cast<uint8_t>(value >> (8 * b));
 }
 
+// A list on the calling thread: an interrupt that the card raises during it
+// is serviced here once the register lock (released first, as the later
+// member) is free again.
+class CListRun {
+public:
+    explicit CListRun(CInterruptService& interrupts) : m_interrupts(interrupts) { m_interrupts.BeginList(); }
+    ~CListRun() { m_interrupts.EndList(); }
+    CListRun(const CListRun&) = delete;
+    CListRun& operator=(const CListRun&) = delete;
+
+private:
+    CInterruptService& m_interrupts;
+};
+
 } // namespace
 
 CCardContext::CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card)
@@ -90,6 +104,7 @@ uint32_t CCardContext::ProcessList(std::vector<ControlItem>& items)
     CListValidator validator(m_config, ListKind::Request);
     if (!validator.Validate(items.data(), items.size()))
         return Refuse("list", validator.Reason());
+    CListRun run(m_interrupts);
     std::lock_guard<std::mutex> registers(m_registerLock);
     CCardListHost host(*this, ListSection::Request);
     CListInterpreter(items.data(), items.size(), RegisterBase()).Run(0, host);
@@ -113,6 +128,7 @@ uint32_t CCardContext::SingleItem(ControlItem& item)
         m_interrupts.Stop();
         return 0;
     }
+    CListRun run(m_interrupts);
     std::lock_guard<std::mutex> registers(m_registerLock);
     CCardListHost host(*this, ListSection::Request);
     CListInterpreter(&item, 1, RegisterBase()).Run(0, host);
@@ -143,6 +159,16 @@ bool CCardContext::BusRead(uint32_t busAddress, void* data, uint32_t length)
 bool CCardContext::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
 {
     return m_dma.BusWrite(busAddress, data, length);
+}
+
+bool CCardContext::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
+{
+    return m_dma.BusWriteGather(busAddress, pieces, count);
+}
+
+bool CCardContext::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+{
+    return m_dma.BusReadScatter(busAddress, pieces, count);
 }
 
 uint32_t CCardContext::Refuse(const char* what, const std::string& reason)

@@ -55,6 +55,11 @@ public:
     void SetInterruptLine(bool asserted) override;
     bool BusRead(uint32_t busAddress, void* data, uint32_t length) override;
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length) override;
+    bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count) override;
+    bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count) override;
+    // The DMA pool's lock is the only one a bus access takes, and nothing
+    // calls the card while holding it.
+    bool BusAccessIsLeaf() const override { return true; }
 
 private:
     // What a buffer release runs before the buffer's bus address is free.

@@ -1,5 +1,6 @@
 #include "driver/dmapool.h"
 
+#include "platform/blockcopy.h"
 #include "platform/lasterror.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ bool CDmaPool::BusRead(uint32_t busAddress, void* data, uint32_t length)
     const uint8_t* source = ResolveLocked(busAddress, length);
     if (source == nullptr)
         return false;
-    std::memcpy(data, source, length);
+    plat::CopyBlock(data, source, length);
     return true;
 }
 
@@ -125,7 +126,43 @@ bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
     uint8_t* target = ResolveLocked(busAddress, length);
     if (target == nullptr)
         return false;
-    std::memcpy(target, data, length);
+    plat::CopyBlock(target, data, length);
+    return true;
+}
+
+bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
+{
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += pieces[i].length;
+    if (length > kBufferSize)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint8_t* target = ResolveLocked(busAddress, static_cast<uint32_t>(length));
+    if (target == nullptr)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        plat::CopyBlock(target, pieces[i].data, pieces[i].length);
+        target += pieces[i].length;
+    }
+    return true;
+}
+
+bool CDmaPool::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
+{
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += pieces[i].length;
+    if (length > kBufferSize)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const uint8_t* source = ResolveLocked(busAddress, static_cast<uint32_t>(length));
+    if (source == nullptr)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        plat::CopyBlock(pieces[i].data, source, pieces[i].length);
+        source += pieces[i].length;
+    }
     return true;
 }
 

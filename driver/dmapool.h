@@ -12,6 +12,7 @@
 // still aimed at it (the stop function, ICardBackend::StopBusMaster), and only
 // then unmaps it and gives its bus slot free: a late transfer of the old
 // owner can never land in the buffer of the next owner of that bus address.
+#include "driver/backend.h"
 #include "driver/device.h"
 #include "driver/requests.h"
 
@@ -50,6 +51,9 @@ public:
     // wholly inside one allocated buffer.
     bool BusRead(uint32_t busAddress, void* data, uint32_t length);
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length);
+    // The pieces one after the other: all inside one buffer, or nothing written.
+    bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count);
+    bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count);
 
 private:
     struct CBuffer {

@@ -7,7 +7,18 @@
 #include "driver/listwords.h"
 #include "platform/lasterror.h"
 
+#include <utility>
+
 namespace drv {
+
+namespace {
+
+// The interrupt service whose list the calling thread is running, and
+// whether its card raised the line meanwhile.
+thread_local CInterruptService* t_pListService = nullptr;
+thread_local bool t_bRaisedInList = false;
+
+} // namespace
 
 CInterruptService::CInterruptService(CCardContext& card)
     : m_card(card)
@@ -143,8 +154,29 @@ void CInterruptService::OnInterruptLine(bool asserted)
             m_dwUnacknowledged = 0;
         }
     }
-    if (asserted)
+    if (!asserted)
+        return;
+    if (t_pListService == this)
+        t_bRaisedInList = true;
+    else
         m_interruptWake.notify_all();
+}
+
+void CInterruptService::BeginList()
+{
+    t_pListService = this;
+    t_bRaisedInList = false;
+}
+
+void CInterruptService::EndList()
+{
+    t_pListService = nullptr;
+    if (!std::exchange(t_bRaisedInList, false))
+        return;
+    std::unique_lock<std::mutex> lock(m_stateLock);
+    // Taken by the interrupt thread meanwhile, or lowered again: nothing to do.
+    while (!m_bQuit && LineWaitingLocked())
+        ServiceLocked(lock, true);
 }
 
 bool CInterruptService::Installed() const
@@ -175,57 +207,77 @@ uint32_t CInterruptService::InterruptThread()
 {
     std::unique_lock<std::mutex> lock(m_stateLock);
     for (;;) {
-        m_interruptWake.wait(lock, [this] { return m_bQuit || (m_bLine && !m_bMasked); });
+        m_interruptWake.wait(lock, [this] { return m_bQuit || LineWaitingLocked(); });
         if (m_bQuit)
             break;
-        std::shared_ptr<CProgram> program = m_program;
-        if (!program) {
-            MaskLocked(lock, "asserted while no interrupt service list is installed");
-            continue;
-        }
-        m_bRoutineBusy = true;
-        m_bLowSeen = false;
-        ++m_qwRoutineRuns;
-        lock.unlock();
-        const bool accepted = RunRoutine(*program);
-        lock.lock();
-        m_bRoutineBusy = false;
-        m_idle.notify_all();
-        if (m_program != program)
-            continue;   // stopped or replaced meanwhile: the run counts for nothing
-        const bool stillAsserted = m_bLine && !m_bLowSeen;
-        if (accepted) {
-            m_bDeferredPending = true;
-            m_deferredWake.notify_all();
-            if (!stillAsserted)
-                m_dwUnacknowledged = 0;
-            else if (++m_dwUnacknowledged >= kMaxUnacknowledged)
-                MaskLocked(lock, "stays asserted although the interrupt routine acknowledged it");
-        } else if (stillAsserted) {
-            MaskLocked(lock, "stays asserted and the interrupt routine says it is not the card's");
-        }
+        ServiceLocked(lock, false);
     }
     return 0;
+}
+
+void CInterruptService::ServiceLocked(std::unique_lock<std::mutex>& lock, bool deferredHere)
+{
+    std::shared_ptr<CProgram> program = m_program;
+    if (!program) {
+        MaskLocked(lock, "asserted while no interrupt service list is installed");
+        return;
+    }
+    m_bRoutineBusy = true;
+    m_bLowSeen = false;
+    ++m_qwRoutineRuns;
+    lock.unlock();
+    const bool accepted = RunRoutine(*program);
+    lock.lock();
+    m_bRoutineBusy = false;
+    m_idle.notify_all();
+    if (m_program != program)
+        return;   // stopped or replaced meanwhile: the run counts for nothing
+    const bool stillAsserted = m_bLine && !m_bLowSeen;
+    if (accepted) {
+        m_bDeferredPending = true;
+        if (deferredHere && !m_bDeferredBusy)
+            DeferredLocked(lock);
+        else
+            m_deferredWake.notify_all();
+        if (!stillAsserted)
+            m_dwUnacknowledged = 0;
+        else if (++m_dwUnacknowledged >= kMaxUnacknowledged)
+            MaskLocked(lock, "stays asserted although the interrupt routine acknowledged it");
+    } else if (stillAsserted) {
+        MaskLocked(lock, "stays asserted and the interrupt routine says it is not the card's");
+    }
 }
 
 uint32_t CInterruptService::DeferredThread()
 {
     std::unique_lock<std::mutex> lock(m_stateLock);
     for (;;) {
-        m_deferredWake.wait(lock, [this] { return m_bQuit || (m_bDeferredPending && m_program); });
+        m_deferredWake.wait(lock, [this] {
+            return m_bQuit || (m_bDeferredPending && m_program && !m_bDeferredBusy);
+        });
         if (m_bQuit)
             break;
-        m_bDeferredPending = false;
-        std::shared_ptr<CProgram> program = m_program;
-        m_bDeferredBusy = true;
-        ++m_qwDeferredRuns;
-        lock.unlock();
-        RunDeferred(*program);
-        lock.lock();
-        m_bDeferredBusy = false;
-        m_idle.notify_all();
+        DeferredLocked(lock);
     }
     return 0;
+}
+
+void CInterruptService::DeferredLocked(std::unique_lock<std::mutex>& lock)
+{
+    // Interrupts accepted up to here merge into this run.
+    m_bDeferredPending = false;
+    std::shared_ptr<CProgram> program = m_program;
+    if (!program)
+        return;
+    m_bDeferredBusy = true;
+    ++m_qwDeferredRuns;
+    lock.unlock();
+    RunDeferred(*program);
+    lock.lock();
+    m_bDeferredBusy = false;
+    m_idle.notify_all();
+    if (m_bDeferredPending)
+        m_deferredWake.notify_all();   // accepted meanwhile: the deferred thread takes it
 }
 
 bool CInterruptService::RunRoutine(CProgram& program)

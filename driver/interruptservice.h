@@ -17,6 +17,14 @@
 //   list is installed, or the routine accepted kMaxUnacknowledged times in a
 //   row without the line ever going low) is masked: it is not serviced again
 //   until the card lowers it or a new list is installed. One trace line says so.
+// - An interrupt that the card raises inside a register access of a list
+//   (a DMA transfer that completes within the register write that starts
+//   it, say) is serviced by the thread that runs the list, once the list is
+//   done and the register lock released: the routine and, unless a deferred
+//   run is in progress elsewhere, the deferred part too, as an interrupt
+//   taken on the processor that caused it. That spares two thread hand-offs
+//   per interrupt; the order of routine, deferred part and their locks is the
+//   same as on the two threads.
 //
 // Lock order: routine lock, then register lock, then the state lock. The
 // card's SetInterruptLine takes only the state lock, so the card may call it
@@ -57,8 +65,15 @@ public:
     void StopIfOwner(DeviceHandle owner);
 
     // From the card, through IHostBus: records the level and wakes the
-    // interrupt thread. Never calls the card.
+    // interrupt thread, or, inside a list that the calling thread runs
+    // (BeginList), leaves the interrupt to EndList. Never calls the card.
     void OnInterruptLine(bool asserted);
+
+    // Around a list run on the calling thread (before the register lock is
+    // taken, after it is released): EndList services an interrupt that the
+    // card raised meanwhile.
+    void BeginList();
+    void EndList();
 
     // For tests and diagnostics.
     bool Installed() const;
@@ -76,6 +91,12 @@ private:
 
     uint32_t InterruptThread();
     uint32_t DeferredThread();
+    // One routine run for the asserted line on the calling thread, and the
+    // deferred part after it (on this thread if deferredHere and no deferred
+    // run is in progress, else on the deferred thread). State lock held.
+    void ServiceLocked(std::unique_lock<std::mutex>& lock, bool deferredHere);
+    void DeferredLocked(std::unique_lock<std::mutex>& lock);
+    bool LineWaitingLocked() const { return m_bLine && !m_bMasked && !m_bRoutineBusy; }
     bool RunRoutine(CProgram& program);
     void RunDeferred(CProgram& program);
     void MaskLocked(std::unique_lock<std::mutex>& lock, const char* why);

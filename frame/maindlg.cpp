@@ -5,6 +5,11 @@
 #include "frame/programapp.h"
 #include "status/aboutdlg.h"
 
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
 namespace frame {
 
 CMainDlg::CMainDlg(CProgramApp& app, const ProgramProfile& profile)
@@ -31,8 +36,60 @@ void CMainDlg::SetFieldText(int id, const std::string& text)
 {
     // Always queued, from the user-interface thread too, so that the texts
     // of one field land in the order they were written whichever thread
-    // wrote them.
-    PostItemText(id, QString::fromStdString(text));
+    // wrote them. One delivery per field is under way at a time; it takes
+    // whatever text is latest when it runs.
+    {
+        std::lock_guard<std::mutex> lock(m_fieldLock);
+        CFieldText& field = m_fieldTexts[id];
+        field.latest = text;
+        if (field.bQueued)
+            return;
+        field.bQueued = true;
+    }
+    PostToUi([this, id] { DeliverFieldText(id); });
+}
+
+void CMainDlg::ShowPendingFieldTexts()
+{
+    std::vector<std::pair<int, std::string>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_fieldLock);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [id, field] : m_fieldTexts) {
+            if (!field.bQueued)
+                continue;
+            // The delivery still under way finds nothing queued and does nothing.
+            pending.emplace_back(id, std::move(field.latest));
+            field.latest.clear();
+            field.bQueued = false;
+            field.shown = now;
+        }
+    }
+    for (const auto& [id, text] : pending)
+        SetItemText(id, QString::fromStdString(text));
+}
+
+void CMainDlg::DeliverFieldText(int id)
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_fieldLock);
+        CFieldText& field = m_fieldTexts[id];
+        if (!field.bQueued)
+            return;   // shown already by ShowPendingFieldTexts
+        const auto now = std::chrono::steady_clock::now();
+        const auto due = field.shown + kFieldTextInterval;
+        if (field.shown != std::chrono::steady_clock::time_point{} && now < due) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+            QTimer::singleShot(wait, this, [this, id] { DeliverFieldText(id); });
+            return;
+        }
+        text = std::move(field.latest);
+        field.latest.clear();
+        field.bQueued = false;
+        field.shown = now;
+    }
+    SetItemText(id, QString::fromStdString(text));
 }
 
 void CMainDlg::OnOpenClose()

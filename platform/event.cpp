@@ -20,11 +20,22 @@
 // consumed by a thread waiting on several events never wakes another thread.
 // A registered waiter never has a signalled event (it would have been
 // granted), so a grant always carries the lowest signalled index of its list.
+//
+// Before it registers and sleeps, a wait with a time limit other than 0
+// watches the count of Sets for a short while without the lock, and looks
+// at its events again under the lock when the count moves: an event set
+// within that time is taken without a sleep and without the setter's
+// wake-up call, which on a DMA completion relayed between threads is most
+// of the hand-off. The watch spins or yields the processor, as
+// plat::WatchUntil does where the process runs (platform/thread.h).
 #include "platform/event.h"
 
 #include "platform/lasterror.h"
+#include "platform/thread.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -57,9 +68,13 @@ struct CWaiter : std::enable_shared_from_this<CWaiter> {
     uint32_t dwError = 0;
 };
 
+
 std::mutex g_tableLock;
 std::unordered_map<EventHandle, std::unique_ptr<EventState>> g_events;
 EventHandle g_hNextEvent = 1;        // counts upwards; a closed number is not soon reused
+// Counts every Set that signals or grants; watched by waits that spin.
+std::atomic<uint64_t> g_qwSetCount{0};
+
 
 EventState* FindLocked(EventHandle event)
 {
@@ -129,6 +144,7 @@ bool SetEvent(EventHandle event)
     }
     if (state->bSignalled)
         return true;
+    g_qwSetCount.fetch_add(1, std::memory_order_release);
     if (state->bManualReset) {
         state->bSignalled = true;
         while (!state->waiters.empty()) {
@@ -202,32 +218,69 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 
-    std::unique_lock<std::mutex> lock(g_tableLock);
-    std::vector<EventState*> states(count);
-    for (size_t i = 0; i < count; ++i) {
-        states[i] = FindLocked(events[i]);
-        if (states[i] == nullptr) {
-            SetLastError(kErrorInvalidHandle);
-            return kWaitFailed;
+    std::array<EventState*, kMaxWaitEvents> states;
+    // Looks the handles up and takes a signalled event; the lock is held.
+    auto take = [&]() -> uint32_t {
+        for (size_t i = 0; i < count; ++i) {
+            states[i] = FindLocked(events[i]);
+            if (states[i] == nullptr) {
+                SetLastError(kErrorInvalidHandle);
+                return kWaitFailed;
+            }
         }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (states[i]->bSignalled) {
-            if (!states[i]->bManualReset)
-                states[i]->bSignalled = false;
-            return static_cast<uint32_t>(i);
+        for (size_t i = 0; i < count; ++i) {
+            if (states[i]->bSignalled) {
+                if (!states[i]->bManualReset)
+                    states[i]->bSignalled = false;
+                return static_cast<uint32_t>(i);
+            }
         }
-    }
-    if (timeoutMs == 0)
         return kWaitTimeout;
+    };
 
-    // Shared with a Set or Close that grants it, until that one has notified.
-    const std::shared_ptr<CWaiter> shared = std::make_shared<CWaiter>();
+    std::unique_lock<std::mutex> lock(g_tableLock);
+    uint64_t seen = g_qwSetCount.load(std::memory_order_acquire);
+    uint32_t result = take();
+    if (result != kWaitTimeout || timeoutMs == 0)
+        return result;
+    {
+        lock.unlock();
+        const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + ShortWatchTime());
+        auto moved = [&] { return g_qwSetCount.load(std::memory_order_acquire) != seen; };
+        // Sets of other events move the count too: the watch ends on time
+        // however busy they keep it.
+        while (WatchUntil(moved, watchEnd)) {
+            seen = g_qwSetCount.load(std::memory_order_acquire);
+            lock.lock();
+            result = take();
+            if (result != kWaitTimeout)
+                return result;
+            lock.unlock();
+            if (std::chrono::steady_clock::now() >= watchEnd)
+                break;
+        }
+        lock.lock();
+        result = take();
+        if (result != kWaitTimeout)
+            return result;
+    }
+
+    // Shared with a Set or Close that grants it, until that one has
+    // notified. Each thread keeps one for all its waits: a setter's late
+    // notification of an earlier wait is at most a spurious wake-up of a
+    // later one, which the predicate sends back to sleep.
+    thread_local std::shared_ptr<CWaiter> t_waiter = std::make_shared<CWaiter>();
+    const std::shared_ptr<CWaiter> shared = t_waiter;
     CWaiter& waiter = *shared;
+    waiter.registrations.clear();
+    waiter.bDone = false;
+    waiter.dwResult = kWaitTimeout;
+    waiter.dwError = 0;
     waiter.registrations.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         // An event listed twice is registered once, under its lowest index.
-        if (std::find(states.begin(), states.begin() + i, states[i]) != states.begin() + i)
+        if (std::find(states.begin(), states.begin() + static_cast<long>(i), states[i])
+            != states.begin() + static_cast<long>(i))
             continue;
         waiter.registrations.push_back({states[i], static_cast<uint32_t>(i)});
         states[i]->waiters.push_back(&waiter);

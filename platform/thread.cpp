@@ -7,6 +7,7 @@
 #include "platform/lasterror.h"
 
 #include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <system_error>
@@ -28,6 +29,26 @@ int NiceValue(ThreadPriority priority)
 }
 
 } // namespace
+
+bool ShortSpinPays()
+{
+    static const bool pays = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 4;
+    }();
+    return pays;
+}
+
+std::chrono::microseconds ShortWatchTime()
+{
+    return ShortSpinPays() ? std::chrono::microseconds(50) : std::chrono::microseconds(20);
+}
+
+void YieldProcessor()
+{
+    sched_yield();
+}
 
 bool SetCurrentThreadPriority(ThreadPriority priority)
 {

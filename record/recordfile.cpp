@@ -32,7 +32,7 @@ bool CRecordFile::CreateOrTruncate(const std::string& path, uint32_t* error)
 void CRecordFile::Close()
 {
     m_file.Close();
-    m_bWriteFailing = false;
+    m_bWriteFailing.store(false, std::memory_order_relaxed);
     m_position = 0;
     m_length.store(0, std::memory_order_relaxed);
 }
@@ -48,11 +48,10 @@ bool CRecordFile::Write(const void* data, uint32_t length)
     if (m_position > Length())
         m_length.store(m_position, std::memory_order_relaxed);
     if (ok) {
-        m_bWriteFailing = false;
+        m_bWriteFailing.store(false, std::memory_order_relaxed);
         return true;
     }
-    if (!m_bWriteFailing) {
-        m_bWriteFailing = true;
+    if (!m_bWriteFailing.exchange(true, std::memory_order_relaxed)) {
         cardlib::ShowError(cardlib::FormatText("Can't write file %s, error = %u (%s)",
                                                m_path.c_str(), error, std::strerror(static_cast<int>(error))));
     }

@@ -41,11 +41,14 @@ public:
     uint64_t Position() const { return m_position; }
     // Length may be read from another thread than the writer's.
     uint64_t Length() const { return m_length.load(std::memory_order_relaxed); }
+    // The last write failed (and was reported); cleared by a write that
+    // succeeds. May be read from another thread than the writer's.
+    bool WriteFailing() const { return m_bWriteFailing.load(std::memory_order_relaxed); }
 
 private:
     plat::CFile m_file;
     std::string m_path;          // as opened, for the reports
-    bool m_bWriteFailing = false;
+    std::atomic<bool> m_bWriteFailing{false};
     uint64_t m_position = 0;
     std::atomic<uint64_t> m_length{0};
 };

@@ -42,7 +42,7 @@ std::unique_ptr<CStreamRecorder> CStreamRecorder::Create(record::CRecordFile& fi
 }
 
 CStreamRecorder::CStreamRecorder(record::CRecordFile& fileA, record::CRecordFile& fileB)
-    : m_fileA(fileA), m_fileB(fileB)
+    : m_fileA(fileA), m_fileB(fileB), m_pWriter(record::CStreamWriter::Create(fileA, fileB))
 {
 }
 
@@ -67,6 +67,8 @@ CStreamRecorder* CStreamRecorder::Start()
     m_bStop = false;
     m_bStarted = false;
     m_bFinished = false;
+    if (m_pWriter)
+        m_pWriter->Start();
     if (!m_thread.Start([this] { return Run(); }, plat::ThreadPriority::AboveNormal))
         return this;
     std::unique_lock<std::mutex> lock(m_startLock);
@@ -145,6 +147,10 @@ uint32_t CStreamRecorder::Run()
         }
     }
 
+    // Every stored byte is in its file before the closing fields move the
+    // file position.
+    if (m_pWriter)
+        m_pWriter->Drain();
     record::WriteClosingFields(m_fileA);
     record::WriteClosingFields(m_fileB);
     m_bFinished = true;
@@ -193,9 +199,17 @@ void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
     // show; the other stream's lengths keep the line.
     if (!file.IsOpen())
         return;
-    if (length > 0)
-        file.Write(Buffer(streamA), static_cast<uint32_t>(length));
-    const int32_t fileLength = static_cast<int32_t>(static_cast<uint32_t>(file.Length()));
+    if (length > 0) {
+        if (m_pWriter)
+            m_pWriter->Append(streamA, Buffer(streamA), static_cast<uint32_t>(length));
+        else
+            file.Write(Buffer(streamA), static_cast<uint32_t>(length));
+    }
+    // The length the file has with this block; once its writes fail, the
+    // length it really has.
+    const uint64_t length64 = m_pWriter && !file.WriteFailing() ? m_pWriter->StoredLength(streamA)
+                                                                : file.Length();
+    const int32_t fileLength = static_cast<int32_t>(static_cast<uint32_t>(length64));
     cardlib::ShowField(IDC_MESSAGE, cardlib::FormatText("%d", fileLength));
 }
 

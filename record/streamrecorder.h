@@ -25,7 +25,13 @@
 // Start does not return before the worker has made its first act (the
 // interrupt control value 0, written to the ICSR), so that act always comes
 // before the ICSR write of the start sequence that enables the interrupts.
+//
+// The blocks go to the files through the recording's stream writer (its
+// own thread, record/streamwriter.h): StoreBlock copies a block into the
+// writer's ring and the next DMA read starts while the block is written.
+// The worker drains the writer before it writes the closing fields.
 #include "record/recordfile.h"
+#include "record/streamwriter.h"
 #include "platform/thread.h"
 
 #include <array>
@@ -90,8 +96,9 @@ public:
     int16_t m_nRemainder = 0;    // FIFO remainder of the current pass
     int16_t m_nTail = 0;         // the last read of a pass: 32
     std::atomic<bool> m_bStop{false};
-    std::array<uint8_t, kBufferSize> m_bufA;
-    std::array<uint8_t, kBufferSize> m_bufB;
+    // Page-aligned, so that the copies into and out of them run at full speed.
+    alignas(4096) std::array<uint8_t, kBufferSize> m_bufA;
+    alignas(4096) std::array<uint8_t, kBufferSize> m_bufB;
     int32_t m_nBlockSize = 0;
 
 private:
@@ -102,6 +109,8 @@ private:
 
     record::CRecordFile& m_fileA;
     record::CRecordFile& m_fileB;
+    // Null when its rings could not be had: the blocks are then written at once.
+    std::unique_ptr<record::CStreamWriter> m_pWriter;
     plat::CThread m_thread;
     std::mutex m_startLock;
     std::condition_variable m_startSignal;

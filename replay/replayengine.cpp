@@ -71,10 +71,7 @@ void CReplayEngine::StartSequence(CMainDlgCore& dlg, bool& running, const MenuSt
         for (bool streamA : {true, false}) {
             if (!(streamA ? m_bStreamA : m_bStreamB))
                 continue;
-            for (int32_t i = 0; i < blocks; ++i) {
-                player->FillBlock(streamA, player->m_nBlockSize);
-                player->SendBlock(player->m_nBlockSize, streamA);
-            }
+            player->SendBlocks(streamA, blocks, false);
         }
         player->EndPass();
     }

@@ -10,6 +10,7 @@
 #include "platform/event.h"
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -62,6 +63,7 @@ CStreamPlayer* CStreamPlayer::Start()
     if (g_hTransferIdleEvent)
         plat::CloseEvent(g_hTransferIdleEvent);
     g_hTransferIdleEvent = plat::CreateEvent(true);
+    m_reader.Start();
     m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
     return this;
 }
@@ -145,11 +147,47 @@ void CStreamPlayer::CloseGateBetweenPasses(uint32_t timeoutMs)
 void CStreamPlayer::FeedStream(bool streamA)
 {
     m_nBlocks = kBufferSize / m_nBlockSize;
-    for (int32_t i = 0; i < m_nBlocks - 1; ++i) {
-        if (m_bStop)
-            continue;
-        FillBlock(streamA, m_nBlockSize);
-        SendBlock(m_nBlockSize, streamA);
+    SendBlocks(streamA, m_nBlocks - 1, true);
+}
+
+void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
+{
+    const int32_t length = m_nBlockSize;
+    if (length <= 0 || length > kBufferSize)
+        return;
+    bool readAhead = false;     // the reader holds the next block's read
+    int32_t next = 0;           // the block whose read the transfer may overlap
+    // Called once a block is in the common buffer: the buffer is free for
+    // the next block's read.
+    const std::function<void()> copied = [&] {
+        if (next < count && !(stopEnds && m_bStop)) {
+            m_reader.Begin(File(streamA), Buffer(streamA), static_cast<uint32_t>(length));
+            readAhead = true;
+        }
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        if (readAhead) {
+            uint32_t bytesRead = 0;
+            const replay::CReplayFile::ReadResult result = m_reader.Finish(&bytesRead);
+            readAhead = false;
+            if (stopEnds && m_bStop) {
+                // Not sent after all: as if it had not been read.
+                File(streamA).UndoLastRead();
+                continue;
+            }
+            FilledBlock(result);
+        } else {
+            if (stopEnds && m_bStop)
+                continue;
+            FillBlock(streamA, length);
+        }
+        next = i + 1;
+        cardlib::SendFifoBlock(length, streamA, Buffer(streamA), m_bStop, copied);
+    }
+    if (readAhead) {   // begun for a block the loop never reached
+        uint32_t bytesRead = 0;
+        m_reader.Finish(&bytesRead);
+        File(streamA).UndoLastRead();
     }
 }
 
@@ -157,11 +195,14 @@ void CStreamPlayer::FillBlock(bool streamA, int32_t length)
 {
     if (length <= 0 || length > kBufferSize)
         return;
-    replay::CReplayFile& file = streamA ? m_fileA : m_fileB;
     uint32_t bytesRead = 0;
+    FilledBlock(File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead));
+}
+
+void CStreamPlayer::FilledBlock(replay::CReplayFile::ReadResult result)
+{
     // No file, or a failed read: the buffer keeps its bytes, nothing shown.
-    if (file.ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead)
-        == replay::CReplayFile::ReadResult::EndOfFile)
+    if (result == replay::CReplayFile::ReadResult::EndOfFile)
         plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
 }
 

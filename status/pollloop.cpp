@@ -69,8 +69,8 @@ uint32_t CPollLoop::Loop()
         // The previous poll's tasks end before this poll's start.
         m_taskA.Join();
         m_taskB.Join();
-        m_taskA.Start([this] { StreamATask(); return 0u; }, plat::ThreadPriority::Normal);
-        m_taskB.Start([this] { StreamBTask(); return 0u; }, plat::ThreadPriority::Normal);
+        m_taskA.Run([this] { StreamATask(); }, plat::ThreadPriority::Normal);
+        m_taskB.Run([this] { StreamBTask(); }, plat::ThreadPriority::Normal);
         plat::ResetEvent(g_hStatusEvent);
     }
     m_taskA.Join();

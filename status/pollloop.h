@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/taskthread.h"
 #include "platform/thread.h"
 #include "status/pollerprofile.h"
 #include "status/polltargets.h"
@@ -44,8 +45,9 @@ private:
     PollerProfile m_profile;
     bool m_bTick = false;   // stream A task only; one task at a time
     plat::CThread m_loop;
-    plat::CThread m_taskA;
-    plat::CThread m_taskB;
+    // The two tasks' threads, made once with the loop.
+    plat::CTaskThread m_taskA;
+    plat::CTaskThread m_taskB;
 };
 
 } // namespace status

@@ -2,6 +2,7 @@
 // the DMA fault, the default card.
 #include "cardsim/tests/cardfixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,47 @@ TEST_F(CardTest, ClockThreadRunsTheCardWithoutAdvance) {
         file.insert(file.end(), host.Memory(), host.Memory() + 0x10000);
     }
     EXPECT_TRUE(IsCountingRun(file, 0xA0000000));
+}
+
+// The clock thread comes only when the card has work of its own: while a
+// stream records, while a report waits to be repeated; an idle card (a
+// program that is open but records nothing, or closed) is never ticked.
+TEST_F(CardTest, ClockSleepsWhileNothingIsDue) {
+    using namespace std::chrono_literals;
+    SimCardOptions options;   // clock on, 256000 bytes per second
+    Make(options);
+    std::this_thread::sleep_for(20ms);   // the first tick, at start
+    const uint64_t idle = card->ClockTicks();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(card->ClockTicks(), idle) << "an idle card was ticked";
+
+    StartRecording();
+    std::this_thread::sleep_for(100ms);
+    const uint64_t recording = card->ClockTicks();
+    EXPECT_GT(recording, idle + 10) << "a recording stream was not ticked";
+
+    StopRecording();
+    std::this_thread::sleep_for(20ms);
+    const uint64_t stopped = card->ClockTicks();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(card->ClockTicks(), stopped) << "the card was ticked after the recording stopped";
+}
+
+TEST_F(CardTest, ClockComesByForAReportRepeat) {
+    using namespace std::chrono_literals;
+    SimCardOptions options;
+    options.bytesPerSecond = 0;      // the stream is ready at once and stays so
+    options.reportRepeatUs = 20000;
+    Make(options);
+    StartRecording();
+    const uint32_t first = Status(0x0E000000) & 0xFFFF;
+    const uint64_t ticks = card->ClockTicks();
+    std::this_thread::sleep_for(300ms);
+    const uint32_t reports = (Status(0x0E000000) & 0xFFFF) - first;
+    EXPECT_GE(reports, 5u) << "the undrained stream's report was not repeated";
+    // A full receive buffer at the unlimited rate has no input word due:
+    // only the repeats (one per 20 ms) bring the clock.
+    EXPECT_LT(card->ClockTicks() - ticks, 100u);
 }
 
 TEST_F(CardTest, FaultDmaNeverCompletesUntilCleared) {
@@ -118,6 +160,39 @@ TEST_F(CardTest, HostCallbacksRunWithoutTheCardLocked) {
     EXPECT_EQ(Acknowledge(), icsr::kWriteDoneStatus);
     EXPECT_GE(reentrant.busCalls, 1);
     EXPECT_GE(reentrant.lineCalls, 3);   // attach, asserted, released
+    card->AttachHost(&host);
+}
+
+// A host that takes its time over one lowering of the line.
+class CSlowLineHost : public CFakeHost {
+public:
+    std::atomic<bool> slowNext{false};
+    std::atomic<bool> inside{false};
+    void SetInterruptLine(bool asserted) override {
+        if (!asserted && slowNext.exchange(false)) {
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        CFakeHost::SetInterruptLine(asserted);
+    }
+};
+
+// An interrupt routine acknowledges and then asks whether the line is still
+// up: a register access must not return before the host knows the level it
+// leaves, even while another thread's delivery of that level is under way.
+TEST_F(CardTest, ARegisterAccessReturnsOnceTheHostKnowsTheLine) {
+    CSlowLineHost slow;
+    card->AttachHost(&slow);
+    EnableInterrupts(0x1F00);   // byte 3 of incoming mailbox 4
+    card->CardWriteIncomingMailboxByte(4, 3, 0x14);
+    ASSERT_TRUE(slow.Line());
+    slow.slowNext = true;
+    std::thread other([&] { EnableInterrupts(0x0F00); });   // the line goes low, slowly delivered
+    while (!slow.inside)
+        std::this_thread::yield();
+    Acknowledge();   // leaves the line low
+    EXPECT_FALSE(slow.Line()) << "the access returned while the host still saw the line up";
+    other.join();
     card->AttachHost(&host);
 }
 

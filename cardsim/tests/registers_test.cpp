@@ -293,5 +293,34 @@ TEST_F(RegistersTest, WriteLogAndMailboxWritesKeepTheOrder) {
     EXPECT_TRUE(card->WriteLog().empty());
 }
 
+// The log in memory is a ring: a long run keeps the latest writes, in
+// order, and no more memory than it started with; the file keeps them all.
+TEST_F(RegistersTest, WriteLogKeepsTheLatestWritesOnly) {
+    char path[] = "/tmp/vorn_cardsim_logXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SimCardOptions options = DeterministicOptions();
+    options.logPath = path;
+    Make(options);
+    constexpr uint32_t kWrites = 70000;   // more than the ring holds
+    for (uint32_t i = 0; i < kWrites; ++i)
+        WriteMailbox(3, i);   // outgoing mailbox 3 carries nothing for the card
+    const std::vector<RegisterWrite> log = card->WriteLog();
+    ASSERT_EQ(log.size(), 65536u);
+    EXPECT_EQ(log.front().value, kWrites - 65536);
+    EXPECT_EQ(log.back().value, kWrites - 1);
+    EXPECT_EQ(log[1000].value, log[999].value + 1);
+    EXPECT_EQ(card->MailboxWrites(3).size(), 65536u);
+    Make(DeterministicOptions());   // closes the file
+
+    std::ifstream in(path);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    EXPECT_EQ(lines, kWrites);
+    std::remove(path);
+}
+
 } // namespace
 } // namespace cardsim::test

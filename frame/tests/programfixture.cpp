@@ -60,6 +60,7 @@ void CProgramFixture::PressOpenClose()
 std::string CProgramFixture::Field(int id)
 {
     ProcessEvents();
+    MainDlg().ShowPendingFieldTexts();
     return MainDlg().ItemText(id).toStdString();
 }
 

@@ -1,11 +1,15 @@
 #include "platform/lasterror.h"
+#include "platform/taskthread.h"
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -99,5 +103,40 @@ INSTANTIATE_TEST_SUITE_P(Priorities, ThreadPriorityTest,
                                            PriorityCase{"AboveNormal", ThreadPriority::AboveNormal, -5},
                                            PriorityCase{"Highest", ThreadPriority::Highest, -10}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A task thread runs its tasks one at a time, in order, all on the one
+// thread it made at the first: Run waits for the task before, Join for the
+// last.
+TEST(TaskThread, RunsTasksOneAtATimeOnOneThread)
+{
+    plat::CTaskThread tasks;
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(tasks.Run([&, i] {
+            if (++running > 1)
+                overlapped = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            }
+            --running;
+        }, ThreadPriority::Normal));
+    }
+    tasks.Join();
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    for (const std::thread::id& id : threads) {
+        EXPECT_EQ(id, threads.front());
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
 
 } // namespace

@@ -1,14 +1,19 @@
 // What VORNReplay sends of its files: the wire model against the rule it
 // stands for, then the player against the model for files of the lengths
 // that matter, the same file chosen for both streams, the choice of a new
-// file, and positions kept from one replay to the next. The card's line is
+// file, positions kept from one replay to the next, and the block read
+// ahead during a transfer given back when a stop keeps it from being sent.
+// The card's line is
 // slow here, so every feeding pass is one the test asks for with a report.
 #include "replay/tests/enginetest.h"
 #include "replay/tests/wiremodel.h"
 
+#include "driver/device.h"
+#include "driver/requests.h"
 #include "platform/file.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -32,6 +37,8 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+using ReplayWireFile = replaytest::CReplayEngineTest;
 
 // The model, block by block, against the rule's own words.
 TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
@@ -60,6 +67,33 @@ TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
     CWireModel none = CWireModel::WithoutFile(0xBB);
     EXPECT_EQ(none.Next(2), Blocks(0xBB, 2));
     EXPECT_EQ(none.Beeps(), 0u);
+}
+
+// A read given back leaves the file as if it had not been made: a block of
+// data goes back, a read that met the end goes back to the end (so the next
+// read meets it again), and a file chosen since is left alone.
+TEST_F(ReplayWireFile, UndoneReadsLeaveThePositionAsTheyFoundIt)
+{
+    using Result = replay::CReplayFile::ReadResult;
+    const std::vector<uint8_t> bytes = CountingBytes(0x18000, 0x13000000);
+    replay::CReplayFile file;
+    ASSERT_TRUE(file.Choose(WriteFile("u.vrn", bytes)));
+    std::vector<uint8_t> block(kBlock);
+    uint32_t n = 0;
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
+    file.UndoLastRead();
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
+    EXPECT_EQ(block, Slice(bytes, 0, kBlock));
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
+    EXPECT_EQ(n, 0x8000u);
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::EndOfFile);
+    file.UndoLastRead();
+    EXPECT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::EndOfFile);
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);   // from byte 0 again
+    ASSERT_TRUE(file.Choose(WriteFile("v.vrn", bytes)));
+    file.UndoLastRead();   // the read was of the file chosen before
+    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
+    EXPECT_EQ(block, Slice(bytes, 0, kBlock));
 }
 
 class ReplayWire : public replaytest::CReplayEngineTest {
@@ -180,6 +214,42 @@ TEST_F(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
     Pass(kReportA, 30, 0);
     EXPECT_EQ(Sent(0), Cat(expectedA, modelA.Next(7)));
     EXPECT_EQ(EndOfFileBeeps(), modelA.Beeps() + modelB.Beeps() + modelC.Beeps());
+}
+
+// A stop asked for while a block's transfer starts: that block still goes
+// out, the next one (read ahead during the transfer) does not, and its read
+// is given back, so that the file goes on right after the last block sent.
+TEST_F(ReplayWire, AStopDuringATransferGivesTheBlockReadAheadBackToTheFile)
+{
+    const std::vector<uint8_t> file = CountingBytes(0x200000, 0xA6000000);
+    Open();
+    Choose(true, WriteFile("a.vrn", file));
+    PressRead();   // the pre-load: the file's first 16 blocks
+    ASSERT_TRUE(WaitForSentBlocks(0, 16));
+    CStreamPlayer* player = g_pPlayer;
+    ASSERT_NE(player, nullptr);
+
+    // DmaWriteFifo's list (29 items) starts each block's transfer.
+    std::atomic<int> transfers{0};
+    drv::SetRequestObserver([&](drv::DeviceHandle, uint32_t code, const std::vector<uint8_t>&,
+                                const std::vector<uint8_t>& out) {
+        if (code == drv::kIoctlProcessList && out.size() == 29 * sizeof(drv::ControlItem)
+            && ++transfers == 3)
+            player->m_bStop = true;
+    });
+    ASSERT_TRUE(player->BeginPass());
+    player->SendBlocks(true, 7, true);
+    player->EndPass();
+    drv::SetRequestObserver({});
+    EXPECT_EQ(transfers.load(), 3);
+    EXPECT_EQ(Sent(0), Slice(file, 0, 19 * kBlock));
+
+    player->m_bStop = false;
+    player->FillBlock(true, kBlock);
+    EXPECT_EQ(std::vector<uint8_t>(player->m_bufA.begin(), player->m_bufA.begin() + kBlock),
+              Slice(file, 19 * kBlock, kBlock))
+        << "the file does not go on after the last block sent";
+    PressReadWithReport(kReportA);
 }
 
 } // namespace
