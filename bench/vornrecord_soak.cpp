@@ -4,7 +4,7 @@
 // hour of both streams' line data, 2 x 3600 s x 256000 bytes (about
 // 1.84 GB). Every word of both files is checked against the card's counting
 // input, the card's losses are counted, and the process's resident memory
-// (from /proc/self/statm) is sampled once a second; the figures at the
+// (from /proc/self/statm) is sampled every 0.1 s from the open session on; the figures at the
 // start, the middle and the end show whether memory stays flat.
 //
 // Not a test: a program that prints figures.
@@ -121,20 +121,6 @@ int main(int argc, char* argv[])
     if (directory.empty())
         return 1;
 
-    // Resident memory once a second, from before the card is made.
-    std::vector<uint64_t> samples;
-    std::mutex samplesLock;
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            {
-                std::lock_guard<std::mutex> lock(samplesLock);
-                samples.push_back(ResidentBytes());
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
-
     CLatestTextDlg dlg;
     g_pMainDlg = &dlg;
     cardsim::SimCardOptions options;
@@ -148,6 +134,21 @@ int main(int argc, char* argv[])
     CInterruptMonitor monitor;
     g_pIntMonitor = &monitor;
     monitor.Start();
+
+    // Resident memory every 0.1 s (an hour of line data takes seconds at the
+    // unlimited rate), from the open session on.
+    std::vector<uint64_t> samples;
+    std::mutex samplesLock;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling) {
+            {
+                std::lock_guard<std::mutex> lock(samplesLock);
+                samples.push_back(ResidentBytes());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
 
     uint64_t recorded[2] = {};
     double recordSeconds = 0;
@@ -200,9 +201,8 @@ int main(int argc, char* argv[])
                 MiB(logged * sizeof(cardsim::RegisterWrite)));
     if (!samples.empty()) {
         const size_t last = samples.size() - 1;
-        std::printf("resident memory (%zu samples, 1 s apart): start %.1f MiB, middle %.1f MiB, end %.1f MiB\n",
-                    samples.size(), MiB(samples[std::min<size_t>(2, last)]), MiB(samples[last / 2]),
-                    MiB(samples[last]));
+        std::printf("resident memory (%zu samples, 0.1 s apart): start %.1f MiB, middle %.1f MiB, end %.1f MiB\n",
+                    samples.size(), MiB(samples[0]), MiB(samples[last / 2]), MiB(samples[last]));
     }
     const bool whole = bad[0] == 0 && bad[1] == 0 && dropped[0] == 0 && dropped[1] == 0
                        && checked[0] * 4 == recorded[0] && checked[1] * 4 == recorded[1];
