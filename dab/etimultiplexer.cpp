@@ -5,29 +5,29 @@
 
 namespace dab {
 
-EnsembleSpec TestEnsembleSpec(const std::string& ensembleLabel, const std::vector<std::string>& serviceLabels)
+EnsemblePlan TestEnsemblePlan(const std::string& ensembleLabel, const std::vector<std::string>& serviceLabels)
 {
-    EnsembleSpec spec;
-    spec.eid = kTestEnsembleId;
-    spec.label = ensembleLabel;
+    EnsemblePlan plan;
+    plan.eid = kTestEnsembleId;
+    plan.label = ensembleLabel;
     const int index = UepTableIndex(kTestBitRate, kTestProtectionLevel);
     const unsigned size = UepTableEntry(static_cast<unsigned>(index)).size;
     for (size_t i = 0; i < serviceLabels.size(); ++i) {
-        EnsembleSpec::Subchannel sub;
+        EnsemblePlan::Subchannel sub;
         sub.id = static_cast<uint8_t>(i);
         sub.start = static_cast<uint16_t>(i * size);
         sub.uepIndex = static_cast<uint8_t>(index);
-        spec.subchannels.push_back(sub);
-        EnsembleSpec::Service service;
+        plan.subchannels.push_back(sub);
+        EnsemblePlan::Service service;
         service.sid = static_cast<uint16_t>(kTestEnsembleId + 1 + i);
         service.label = serviceLabels[i];
         service.subchannel = sub.id;
-        spec.services.push_back(service);
+        plan.services.push_back(service);
     }
-    return spec;
+    return plan;
 }
 
-CEtiMultiplexer::CEtiMultiplexer(const EnsembleSpec& spec) : m_spec(spec), m_fic(spec) {}
+CEtiMultiplexer::CEtiMultiplexer(const EnsemblePlan& plan) : m_plan(plan), m_fic(plan) {}
 
 void CEtiMultiplexer::BuildFrame(uint64_t n, const uint8_t* const* audio, uint8_t* out) const
 {
@@ -43,10 +43,10 @@ void CEtiMultiplexer::BuildFrame(uint64_t n, const uint8_t* const* audio, uint8_
     protection.known = true;
     protection.uep = true;
     protection.level = kTestProtectionLevel;
-    c.nst = static_cast<unsigned>(m_spec.subchannels.size());
+    c.nst = static_cast<unsigned>(m_plan.subchannels.size());
     for (unsigned i = 0; i < c.nst; ++i) {
-        c.streams[i].scid = m_spec.subchannels[i].id;
-        c.streams[i].sad = m_spec.subchannels[i].start;
+        c.streams[i].scid = m_plan.subchannels[i].id;
+        c.streams[i].sad = m_plan.subchannels[i].start;
         c.streams[i].tpl = TplOf(protection);
         c.streams[i].stl = static_cast<uint16_t>(kTestAudioFrameBytes / 8);
         c.streamData[i] = audio ? audio[i] : nullptr;

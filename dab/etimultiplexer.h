@@ -24,20 +24,20 @@ constexpr unsigned kMaxTestServices = 9;
 constexpr uint16_t kTestEnsembleId = 0xE100;  // services 0xE101, 0xE102, ...
 
 // The ensemble of the given labels: sub-channel i carries service i.
-EnsembleSpec TestEnsembleSpec(const std::string& ensembleLabel, const std::vector<std::string>& serviceLabels);
+EnsemblePlan TestEnsemblePlan(const std::string& ensembleLabel, const std::vector<std::string>& serviceLabels);
 
 class CEtiMultiplexer {
 public:
-    explicit CEtiMultiplexer(const EnsembleSpec& spec);
+    explicit CEtiMultiplexer(const EnsemblePlan& plan);
 
     // Frame n of the stream into out (6144 bytes); audio[i] holds the 384
     // bytes of sub-channel i.
     void BuildFrame(uint64_t n, const uint8_t* const* audio, uint8_t* out) const;
 
-    size_t Subchannels() const { return m_spec.subchannels.size(); }
+    size_t Subchannels() const { return m_plan.subchannels.size(); }
 
 private:
-    EnsembleSpec m_spec;
+    EnsemblePlan m_plan;
     CFicBuilder m_fic;
 };
 

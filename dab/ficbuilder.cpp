@@ -43,10 +43,10 @@ std::vector<uint8_t> Fig00(uint16_t eid, unsigned cifCount)
                           static_cast<uint8_t>(cifCount / 250), static_cast<uint8_t>(cifCount % 250)});
 }
 
-std::vector<uint8_t> Fig01(const std::vector<EnsembleSpec::Subchannel>& subchannels)
+std::vector<uint8_t> Fig01(const std::vector<EnsemblePlan::Subchannel>& subchannels)
 {
     std::vector<uint8_t> data{0x01};
-    for (const EnsembleSpec::Subchannel& s : subchannels) {
+    for (const EnsemblePlan::Subchannel& s : subchannels) {
         data.push_back(static_cast<uint8_t>((s.id & 0x3F) << 2 | ((s.start >> 8) & 0x03)));
         data.push_back(static_cast<uint8_t>(s.start));
         data.push_back(static_cast<uint8_t>(s.uepIndex & 0x3F));   // short form, table 0
@@ -54,10 +54,10 @@ std::vector<uint8_t> Fig01(const std::vector<EnsembleSpec::Subchannel>& subchann
     return WithHeader(0, std::move(data));
 }
 
-std::vector<uint8_t> Fig02(const std::vector<EnsembleSpec::Service>& services)
+std::vector<uint8_t> Fig02(const std::vector<EnsemblePlan::Service>& services)
 {
     std::vector<uint8_t> data{0x02};   // programme services: 16-bit SIds
-    for (const EnsembleSpec::Service& s : services) {
+    for (const EnsemblePlan::Service& s : services) {
         data.push_back(static_cast<uint8_t>(s.sid >> 8));
         data.push_back(static_cast<uint8_t>(s.sid));
         data.push_back(0x01);   // local flag 0, no conditional access, one component
@@ -97,18 +97,18 @@ void BuildFib(const std::vector<const std::vector<uint8_t>*>& figs, uint8_t* fib
     fib[kFibDataSize + 1] = static_cast<uint8_t>(crc);
 }
 
-CFicBuilder::CFicBuilder(const EnsembleSpec& spec) : m_eid(spec.eid)
+CFicBuilder::CFicBuilder(const EnsemblePlan& plan) : m_eid(plan.eid)
 {
-    for (size_t i = 0; i < spec.subchannels.size(); i += kSubchannelsPerFig) {
-        const auto end = spec.subchannels.begin() + std::min(spec.subchannels.size(), i + kSubchannelsPerFig);
-        m_carousel.push_back(Fig01({spec.subchannels.begin() + i, end}));
+    for (size_t i = 0; i < plan.subchannels.size(); i += kSubchannelsPerFig) {
+        const auto end = plan.subchannels.begin() + std::min(plan.subchannels.size(), i + kSubchannelsPerFig);
+        m_carousel.push_back(Fig01({plan.subchannels.begin() + i, end}));
     }
-    for (size_t i = 0; i < spec.services.size(); i += kServicesPerFig) {
-        const auto end = spec.services.begin() + std::min(spec.services.size(), i + kServicesPerFig);
-        m_carousel.push_back(Fig02({spec.services.begin() + i, end}));
+    for (size_t i = 0; i < plan.services.size(); i += kServicesPerFig) {
+        const auto end = plan.services.begin() + std::min(plan.services.size(), i + kServicesPerFig);
+        m_carousel.push_back(Fig02({plan.services.begin() + i, end}));
     }
-    m_carousel.push_back(Fig10(spec.eid, spec.label));
-    for (const EnsembleSpec::Service& s : spec.services)
+    m_carousel.push_back(Fig10(plan.eid, plan.label));
+    for (const EnsemblePlan::Service& s : plan.services)
         m_carousel.push_back(Fig11(s.sid, s.label));
 
     // FIG 0/0 takes 6 bytes of the first FIB of each frame; the carousel

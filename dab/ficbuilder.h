@@ -14,7 +14,7 @@
 
 namespace dab {
 
-struct EnsembleSpec {
+struct EnsemblePlan {
     struct Subchannel {
         uint8_t id = 0;
         uint16_t start = 0;       // CU
@@ -33,8 +33,8 @@ struct EnsembleSpec {
 
 // The FIGs, each with its header byte.
 std::vector<uint8_t> Fig00(uint16_t eid, unsigned cifCount);
-std::vector<uint8_t> Fig01(const std::vector<EnsembleSpec::Subchannel>& subchannels);
-std::vector<uint8_t> Fig02(const std::vector<EnsembleSpec::Service>& services);
+std::vector<uint8_t> Fig01(const std::vector<EnsemblePlan::Subchannel>& subchannels);
+std::vector<uint8_t> Fig02(const std::vector<EnsemblePlan::Service>& services);
 std::vector<uint8_t> Fig10(uint16_t eid, const std::string& label);
 std::vector<uint8_t> Fig11(uint16_t sid, const std::string& label);
 
@@ -48,7 +48,7 @@ public:
     static constexpr size_t kFibsPerFrame = 3;
     static constexpr size_t kFicLength = 96;
 
-    explicit CFicBuilder(const EnsembleSpec& spec);
+    explicit CFicBuilder(const EnsemblePlan& plan);
 
     // The FIC of frame n of the stream (n = 0, 1, ...): FCT n mod 250, CIF
     // count n mod 5000.

@@ -27,7 +27,7 @@ bool MakeTestEnsemble(const TestEnsembleRequest& request, const std::string& out
     std::vector<std::string> labels;
     for (const TestEnsembleRequest::Service& s : request.services)
         labels.push_back(s.label);
-    const CEtiMultiplexer mux(TestEnsembleSpec(request.label, labels));
+    const CEtiMultiplexer mux(TestEnsemblePlan(request.label, labels));
     std::vector<std::unique_ptr<CToneEncoder>> encoders;
     for (const TestEnsembleRequest::Service& s : request.services) {
         encoders.push_back(std::make_unique<CToneEncoder>());

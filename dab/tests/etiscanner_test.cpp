@@ -260,7 +260,7 @@ TEST(CEtiCheck, FullTestEnsembleDecodesFromItsFic)
     std::vector<std::string> labels;
     for (int i = 0; i < 9; ++i)
         labels.push_back("Service " + std::to_string(i));
-    const dab::CEtiMultiplexer mux(dab::TestEnsembleSpec("FULL HOUSE", labels));
+    const dab::CEtiMultiplexer mux(dab::TestEnsemblePlan("FULL HOUSE", labels));
     std::vector<uint8_t> data(20 * kFrame);
     const std::vector<uint8_t> audio = dabtest::Noise(9 * dab::kTestAudioFrameBytes);
     const uint8_t* streams[9];

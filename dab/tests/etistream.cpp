@@ -19,7 +19,7 @@ std::vector<uint8_t> Noise(size_t length, uint32_t seed)
 
 std::vector<uint8_t> EtiFrames(size_t frames, uint64_t firstFrame)
 {
-    const dab::CEtiMultiplexer mux(dab::TestEnsembleSpec("VORN TEST", {"Alpha", "Beta"}));
+    const dab::CEtiMultiplexer mux(dab::TestEnsemblePlan("VORN TEST", {"Alpha", "Beta"}));
     std::vector<uint8_t> out(frames * kFrame);
     for (size_t i = 0; i < frames; ++i) {
         const uint64_t n = firstFrame + i;
