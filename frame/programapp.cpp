@@ -97,6 +97,20 @@ void CProgramApp::OnMainWindowClose()
         // no worker may outlive the dialogs it reports into.
         StopWorkersForExit();
     }
+    DestroyMainWindow();
+}
+
+void CProgramApp::OnTerminationSignal()
+{
+    StopCommands();
+    if (m_pMainDlg->m_bOpen)
+        m_pMainDlg->OnOpenClose();
+    StopWorkersForExit();
+    DestroyMainWindow();
+}
+
+void CProgramApp::DestroyMainWindow()
+{
     m_pMainDlg->hide();
     m_bMainWindowDestroyed = true;
     QCoreApplication::quit();

@@ -43,6 +43,11 @@ public:
 
     // The operator's close request of the main window.
     void OnMainWindowClose();
+    // SIGINT, SIGTERM or SIGHUP: nobody is left to stop what still runs, so
+    // whatever the window close rule, the program's own commands are
+    // stopped (StopCommands) and an open session is closed before the main
+    // window goes.
+    void OnTerminationSignal();
     bool MainWindowDestroyed() const { return m_bMainWindowDestroyed; }
 
     // Stops and waits for the engine and every worker of the session without
@@ -77,6 +82,8 @@ protected:
     virtual void StopCommands() {}
 
 private:
+    void DestroyMainWindow();
+
     const ProgramProfile& m_profile;
     CSessionSequence m_session;
     bool m_bMainWindowDestroyed = false;

@@ -80,9 +80,9 @@ std::unique_ptr<CProgramSignals> CloseOnSignals(CProgramApp& app)
         if (app.MainWindowDestroyed())
             return;
         const char* name = sigabbrev_np(signal);
-        plat::Trace("%s: SIG%s received: closing as the window's close does", app.Profile().name.c_str(),
+        plat::Trace("%s: SIG%s received: stopping, closing the card and ending", app.Profile().name.c_str(),
                     name != nullptr ? name : "?");
-        app.OnMainWindowClose();
+        app.OnTerminationSignal();
     });
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The signals with which an operator or the session ends a program: SIGINT
 // (Ctrl+C in its terminal), SIGTERM (kill, a shutdown) and SIGHUP (the
-// terminal or the login session goes away). Each ends the program as the
-// operator's close of the main window does, so a recording writes its
-// closing fields, a replay or a test stops its card activity and the card
-// session is closed, instead of the default action killing the process with
-// its files unfinished.
+// terminal or the login session goes away). Each ends the program with its
+// card activity stopped (CProgramApp::OnTerminationSignal): a replay or a
+// test runs its stop sequence, a recording writes its closing fields and the
+// card session is closed, instead of the default action killing the process
+// with its files unfinished.
 //
 // The handler only writes the signal number into a pipe (async-signal-safe,
 // from whichever thread the signal lands on); a socket notifier on the
@@ -43,8 +43,8 @@ private:
     bool m_bHandled = false;
 };
 
-// The program's close on a signal: one trace line naming the signal, then the
-// window close request of the program's profile.
+// The program's end on a signal: one trace line naming the signal, then
+// CProgramApp::OnTerminationSignal.
 std::unique_ptr<CProgramSignals> CloseOnSignals(CProgramApp& app);
 
 } // namespace frame

@@ -59,6 +59,12 @@ void CVORNReplayApp::OnRead()
     m_engine.OnRead(dlg, dlg.m_bRunning, [this](bool readEnabled) { InstallMenu(readEnabled); });
 }
 
+void CVORNReplayApp::StopCommands()
+{
+    if (ReplayDlg().m_bRunning && m_pMainDlg->m_bOpen)
+        OnRead();
+}
+
 void CVORNReplayApp::InstallMenu(bool readEnabled)
 {
     ui::CMenu menu = m_pMainDlg->LoadMenu();

@@ -51,6 +51,10 @@ protected:
     void RegisterCommands() override;
     void StartEngine() override;
     void StopEngine() override;
+    // A termination signal: a replay that runs on the open card gets its stop
+    // sequence (the card's outputs stopped and held in reset). Close itself
+    // leaves a replay running, as the window close does.
+    void StopCommands() override;
 
 private:
     void OnFileStream(bool streamA);

@@ -54,6 +54,9 @@ public:
     }
 
     cardsim::CSimCard& Card() { return *m_card; }
+    // The card beyond Close, for checks of what it saw.
+    std::shared_ptr<cardsim::CSimCard> SharedCard() const { return m_card; }
+    CInterruptMonitor& Monitor() { return m_monitor; }
 
 private:
     std::shared_ptr<cardsim::CSimCard> m_card;

@@ -7,7 +7,7 @@
 #include "cardlib/isr.h"
 #include "cardlib/session.h"
 #include "platform/event.h"
-#include "platform/trace.h"
+#include "platform/testing/tracecapture.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -134,48 +134,6 @@ private:
     std::vector<uint32_t> m_icsrWrites;
 };
 
-// Collects the driver's trace lines.
-class CTraceLines {
-public:
-    CTraceLines()
-    {
-        plat::SetTraceSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_lines.push_back(line);
-            m_changed.notify_all();
-        });
-    }
-    ~CTraceLines() { plat::SetTraceSink({}); }
-
-    size_t Count(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        size_t n = 0;
-        for (const std::string& line : m_lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-    bool WaitFor(const std::string& text, size_t count, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            size_t n = 0;
-            for (const std::string& line : m_lines)
-                n += line.find(text) != std::string::npos;
-            if (n >= count)
-                return true;
-            if (m_changed.wait_until(lock, end) == std::cv_status::timeout)
-                return false;
-        }
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
-};
-
 std::vector<drv::ControlItem> ExpectedIsrList(const plat::EventHandle e[5])
 {
     std::vector<drv::ControlItem> l = {
@@ -280,7 +238,7 @@ protected:
     // Waits until the deferred part has finished `runs` times in all.
     bool WaitForDeferredRuns(size_t runs)
     {
-        return m_trace.WaitFor("Exit Deferred Processing", runs, std::chrono::seconds(5));
+        return m_trace.WaitFor("Exit Deferred Processing", std::chrono::seconds(5), runs);
     }
 
     // The interrupt events now signalled (consuming them).
@@ -294,7 +252,7 @@ protected:
     }
 
     std::shared_ptr<CInjectingCard> m_injecting;
-    CTraceLines m_trace;
+    plat::testing::CTraceCapture m_trace;
 };
 
 TEST_F(IsrTest, InterruptListIsSentWordForWordAtOpen)
@@ -385,7 +343,7 @@ TEST_F(IsrTest, InterruptOfAnotherDeviceWritesNothingAndSignalsNothing)
     EnableAmccInterrupts(0x5F00);
     m_injecting->ClearIcsrWrites();
     m_injecting->SetForeignLine(true);
-    ASSERT_TRUE(m_trace.WaitFor("ISR() not our interrupt", 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(m_trace.WaitFor("ISR() not our interrupt"));
     m_injecting->SetForeignLine(false);
     EXPECT_TRUE(m_injecting->IcsrWrites().empty());
     EXPECT_EQ(m_trace.Count("Enter Deferred Processing"), 0u);
@@ -406,7 +364,7 @@ TEST_F(IsrTest, BitsCollectedBeforeOneDeferredRunSignalEachEventOnce)
     // signalled once and both directions arrive.
     m_injecting->Inject(0x00040000);
     m_injecting->Inject(0x00080000);
-    ASSERT_TRUE(m_trace.WaitFor("Exit ISR", 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(m_trace.WaitFor("Exit ISR"));
     ASSERT_TRUE(WaitForDeferredRuns(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(SignalledEvents(), (std::set<int>{IntEventFifoReadDone, IntEventFifoWriteDone}));
@@ -419,7 +377,7 @@ TEST_F(IsrTest, StoppedListNoLongerSignals)
     EnableAmccInterrupts(0x5F00);
     StopInterrupts();
     m_injecting->Inject(0x00020000);
-    EXPECT_TRUE(m_trace.WaitFor("interrupt line masked", 1, std::chrono::seconds(5)));
+    EXPECT_TRUE(m_trace.WaitFor("interrupt line masked"));
     EXPECT_TRUE(SignalledEvents().empty());
 }
 

@@ -2,7 +2,7 @@
 // values, write-1-to-clear, the interrupt line, mailbox flags, MCSR resets,
 // the DMA engines' registers, the register log.
 #include "cardsim/tests/cardfixture.h"
-#include "platform/trace.h"
+#include "platform/testing/tracecapture.h"
 
 #include <cstdio>
 #include <fstream>
@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Registers, ResetValueTest,
                          });
 
 TEST_F(RegistersTest, UnknownAddressesAreTracedReadZeroAndIgnoreWrites) {
-    std::vector<std::string> traces;
-    plat::SetTraceSink([&](const std::string& text) { traces.push_back(text); });
-    card->WritePort(0x1234, 0xDEADBEEF);
-    EXPECT_EQ(card->ReadPort(0x1234), 0u);
-    EXPECT_EQ(card->ReadPort(base + 0x41), 0u);   // just past the register block
-    EXPECT_EQ(card->ReadPort(base + 0x02), 0u);   // not on a register boundary
-    plat::SetTraceSink({});
-    EXPECT_EQ(traces.size(), 4u);
+    {
+        plat::testing::CTraceCapture traces;
+        card->WritePort(0x1234, 0xDEADBEEF);
+        EXPECT_EQ(card->ReadPort(0x1234), 0u);
+        EXPECT_EQ(card->ReadPort(base + 0x41), 0u);   // just past the register block
+        EXPECT_EQ(card->ReadPort(base + 0x02), 0u);   // not on a register boundary
+        EXPECT_EQ(traces.Lines().size(), 4u);
+    }
     EXPECT_TRUE(card->WriteLog().empty());
     // The pass-through range keeps what is written there.
     drv::CardConfiguration config = card->Configuration();

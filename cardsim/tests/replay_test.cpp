@@ -3,7 +3,7 @@
 // VORN_SIM_TX files, the replay reports, underrun and idle bytes.
 #include "cardsim/tests/cardfixture.h"
 
-#include "platform/trace.h"
+#include "platform/testing/tracecapture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -349,16 +349,14 @@ class UnwritableTxTest : public ReplayTest, public ::testing::WithParamInterface
 TEST_P(UnwritableTxTest, OneTraceLineAndTheCardPlaysOn) {
     MakeFolder();
     std::ofstream(folder + "/file") << "not a folder";
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    plat::SetTraceSink([&](const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(text);
-    });
     SimCardOptions options = DeterministicOptions();
     options.txFolder = folder + "/" + GetParam().below;
-    Make(options);
-    plat::SetTraceSink({});
+    std::vector<std::string> lines;
+    {
+        plat::testing::CTraceCapture traces;
+        Make(options);
+        lines = traces.Lines();
+    }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("VORN_SIM_TX"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(options.txFolder), std::string::npos) << lines[0];

@@ -3,7 +3,7 @@
 // and the trace items with their texts.
 #include "driver/tests/driverfixture.h"
 #include "driver/tests/listbuilder.h"
-#include "driver/tests/tracecapture.h"
+#include "platform/testing/tracecapture.h"
 
 #include <functional>
 #include <map>
@@ -12,6 +12,7 @@ namespace drvtest {
 namespace {
 
 using namespace drv;
+using plat::testing::CTraceCapture;
 
 struct ListCase {
     const char* name;

@@ -5,7 +5,7 @@
 #include "driver/interruptservice.h"
 #include "driver/tests/driverfixture.h"
 #include "driver/tests/listbuilder.h"
-#include "driver/tests/tracecapture.h"
+#include "platform/testing/tracecapture.h"
 #include "platform/event.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@ namespace drvtest {
 namespace {
 
 using namespace drv;
+using plat::testing::CTraceCapture;
 
 constexpr uint32_t kWait = 5000;   // ms; only reached when the driver is broken
 constexpr uint32_t kEnables = 0x0F001000;   // bits 24-31 and the incoming-mailbox enable

@@ -1,7 +1,7 @@
 // The device namespace: path forms, the card chosen from VORN_CARD, four
 // independent handles to one card, and what closing a handle releases.
 #include "driver/tests/driverfixture.h"
-#include "driver/tests/tracecapture.h"
+#include "platform/testing/tracecapture.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +10,7 @@ namespace drvtest {
 namespace {
 
 using namespace drv;
+using plat::testing::CTraceCapture;
 
 class CardEnvironment {
 public:

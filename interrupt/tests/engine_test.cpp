@@ -7,6 +7,7 @@
 #include "cardlib/intmonitor.h"
 #include "cardlib/session.h"
 #include "cardlib/testing/capturedlg.h"
+#include "cardlib/testing/simsession.h"
 #include "cardsim/simcard.h"
 #include "driver/device.h"
 #include "interrupt/testengine.h"
@@ -26,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kControl2AfterOpen = 0x01000283;
-plat::EventHandle* const kSessionEvents[] = {&g_hStatusEvent, &g_hFifoReadDone, &g_hFifoWriteDone,
-                                             &g_hTransferEvent, &g_hDataReady};
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
@@ -44,16 +43,9 @@ class CEngineTest : public ::testing::Test {
 protected:
     void OpenSession(const cardsim::SimCardOptions& options)
     {
-        m_card = std::make_shared<cardsim::CSimCard>(options);
-        drv::InstallCard(0, m_card);
-        OpenDevice();
-        ResetAmcc();
+        m_session = std::make_unique<cardlib::testing::CSimSession>(options, g_hTransferEvent);
+        m_card = m_session->SharedCard();
         m_dlg.m_dwControl2 = kControl2AfterOpen;
-        for (plat::EventHandle* event : kSessionEvents)
-            *event = plat::CreateEvent(true);
-        m_monitor = std::make_unique<CInterruptMonitor>();
-        g_pIntMonitor = m_monitor.get();
-        ASSERT_TRUE(m_monitor->Start());
         m_engine.StartTester(m_bWriteTest, m_bReadTest);
         ASSERT_NE(g_pTester, nullptr);
     }
@@ -67,19 +59,7 @@ protected:
         if (m_bReadTest)
             Read();
         m_engine.StopTester();
-        if (m_monitor) {
-            m_monitor->Stop();
-            plat::SetEvent(g_hIntEvents[IntEventDmaError]);
-            m_monitor->Join();
-            g_pIntMonitor = nullptr;
-            m_monitor.reset();
-        }
-        CloseDevice();
-        for (plat::EventHandle* event : kSessionEvents) {
-            plat::CloseEvent(*event);
-            *event = 0;
-        }
-        drv::ResetDeviceNamespace();
+        m_session.reset();
         m_card.reset();
     }
 
@@ -97,8 +77,8 @@ protected:
     cardlib::testing::CCaptureDlg m_dlg;
     std::atomic<bool> m_bWriteTest{false};
     std::atomic<bool> m_bReadTest{false};
-    std::shared_ptr<cardsim::CSimCard> m_card;
-    std::unique_ptr<CInterruptMonitor> m_monitor;
+    std::unique_ptr<cardlib::testing::CSimSession> m_session;
+    std::shared_ptr<cardsim::CSimCard> m_card;   // the session's card
     CTestEngine m_engine;
 };
 

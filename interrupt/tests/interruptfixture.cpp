@@ -43,6 +43,19 @@ std::string TraceLine(const char* what, uint32_t value)
     return text;
 }
 
+std::vector<std::string> Repeat(const std::string& line, int times)
+{
+    return std::vector<std::string>(static_cast<size_t>(times), line);
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 void CInterruptFixture::TearDown()
 {
     StopPumping();

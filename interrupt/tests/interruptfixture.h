@@ -6,6 +6,7 @@
 #include "interrupt/vorninterruptdlg.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,10 @@ cardsim::SimCardOptions Rate(uint64_t bytesPerSecond);
 // host-to-card block, "icsr 00005F00" an interrupt control value (the
 // interrupt service list's acknowledgements left out).
 std::string TraceLine(const char* what, uint32_t value);
+
+// Expected traces: a line times times, and parts one after the other.
+std::vector<std::string> Repeat(const std::string& line, int times);
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts);
 
 class CInterruptFixture : public frametest::CProgramFixture {
 protected:

@@ -24,19 +24,6 @@ using Transfer = CInterruptFixture;
 
 constexpr uint32_t kBlock = 0x10000;
 
-std::vector<std::string> Repeat(const std::string& line, int times)
-{
-    return std::vector<std::string>(static_cast<size_t>(times), line);
-}
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 size_t CountLines(const std::vector<std::string>& trace, const std::string& line)
 {
     return static_cast<size_t>(std::count(trace.begin(), trace.end(), line));

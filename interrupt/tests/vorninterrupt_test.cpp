@@ -41,19 +41,6 @@ constexpr int kAllItems[] = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_READ_TEST, ID_W
 
 using VornInterrupt = CInterruptFixture;
 
-std::vector<std::string> Repeat(const std::string& line, int times)
-{
-    return std::vector<std::string>(static_cast<size_t>(times), line);
-}
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 TEST_F(VornInterrupt, MainDialogMenuAndAboutTexts)
 {
     StartInterrupt(Rate(256000));

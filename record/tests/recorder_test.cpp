@@ -9,7 +9,7 @@
 #include "platform/beep.h"
 #include "platform/event.h"
 #include "platform/filetime.h"
-#include "platform/trace.h"
+#include "platform/testing/tracecapture.h"
 
 #include <sys/resource.h>
 
@@ -229,12 +229,7 @@ TEST_F(CRecorder, StopDuringAPassEndsItWithEveryByteTheCardTook)
 
 TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
 {
-    std::mutex lock;
-    std::vector<std::string> traces;
-    plat::SetTraceSink([&](const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock);
-        traces.push_back(text);
-    });
+    plat::testing::CTraceCapture traces;
     // A directory in the file's place: the open fails with EISDIR.
     std::filesystem::create_directory(PathA());
     OpenSession(Rate(8000000));
@@ -242,13 +237,10 @@ TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
     ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileB.Length() > kHeader + 0x40000; }));
     Write();
     JoinWorker();
-    plat::SetTraceSink({});
 
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        const std::string line = "Can't open file " + PathA() + ", error = 21\n";
-        EXPECT_EQ(std::count(traces.begin(), traces.end(), line), 1) << line;
-    }
+    const std::string line = "Can't open file " + PathA() + ", error = 21\n";
+    const std::vector<std::string> lines = traces.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     EXPECT_TRUE(std::filesystem::is_directory(PathA()));
     EXPECT_TRUE(std::filesystem::is_empty(PathA()));
     const std::vector<uint8_t> b = ReadWholeFile(PathB());

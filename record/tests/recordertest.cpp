@@ -21,9 +21,6 @@ constexpr uint32_t kIcsrOffset = 0x38;
 // Set only in the interrupt service list's acknowledgements.
 constexpr uint32_t kIcsrStatusBits = 0x003F0000;
 
-plat::EventHandle* const kSessionEvents[] = {&g_hStatusEvent, &g_hFifoReadDone, &g_hFifoWriteDone,
-                                             &g_hRecordEvent, &g_hDataReady};
-
 template <typename T>
 T LittleEndian(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -126,36 +123,19 @@ void CRecorderTest::TearDown()
 
 void CRecorderTest::OpenSession(const cardsim::SimCardOptions& options)
 {
-    m_card = std::make_shared<cardsim::CSimCard>(options);
-    drv::InstallCard(0, m_card);
-    for (plat::EventHandle* event : kSessionEvents)
-        *event = plat::CreateEvent(true);
-    OpenDevice();
-    ResetAmcc();
-    m_monitor = std::make_unique<CInterruptMonitor>();
-    g_pIntMonitor = m_monitor.get();
-    ASSERT_TRUE(m_monitor->Start());
+    m_session = std::make_unique<cardlib::testing::CSimSession>(options, g_hRecordEvent);
+    m_card = m_session->SharedCard();
+    m_monitor = &m_session->Monitor();
 }
 
 void CRecorderTest::CloseSession()
 {
-    if (!m_card)
+    if (!m_session)
         return;
     // The Close order: recorder, then monitor, then the card and the events.
     m_engine.StopForClose();
-    if (m_monitor) {
-        m_monitor->Stop();
-        plat::SetEvent(g_hIntEvents[IntEventDmaError]);
-        m_monitor->Join();
-        g_pIntMonitor = nullptr;
-        m_monitor.reset();
-    }
-    CloseDevice();
-    for (plat::EventHandle* event : kSessionEvents) {
-        plat::CloseEvent(*event);
-        *event = 0;
-    }
-    drv::ResetDeviceNamespace();
+    m_session.reset();
+    m_monitor = nullptr;
     m_card.reset();
 }
 

@@ -5,6 +5,7 @@
 // temporary directory per test.
 #include "cardlib/intmonitor.h"
 #include "cardlib/testing/capturedlg.h"
+#include "cardlib/testing/simsession.h"
 #include "cardsim/simcard.h"
 #include "record/recordingengine.h"
 
@@ -73,8 +74,9 @@ protected:
     std::string m_directory;
     cardlib::testing::CCaptureDlg m_dlg;
     bool m_bRunning = false;
-    std::shared_ptr<cardsim::CSimCard> m_card;
-    std::unique_ptr<CInterruptMonitor> m_monitor;
+    std::unique_ptr<cardlib::testing::CSimSession> m_session;
+    std::shared_ptr<cardsim::CSimCard> m_card;   // the session's card
+    CInterruptMonitor* m_monitor = nullptr;      // the session's monitor
     record::CRecordingEngine m_engine;
     uint64_t m_startedAt = 0;   // local file time at SetUp
 };

@@ -7,6 +7,7 @@
 #include "cardlib/maindlg.h"
 #include "cardlib/session.h"
 #include "platform/file.h"
+#include "platform/testing/tracecapture.h"
 #include "platform/trace.h"
 #include "record/tests/vornrecordfixture.h"
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-using recordtest::CTraceLines;
+using plat::testing::CTraceCapture;
 using recordtest::ExpectCountingWords;
 using recordtest::ExpectFinishedHeader;
 using recordtest::kHeader;
@@ -72,7 +73,7 @@ class VornRecordFileFault : public VornRecord, public ::testing::WithParamInterf
 TEST_P(VornRecordFileFault, IsTracedAndTheOtherStreamRecords)
 {
     const FileFaultCase& c = GetParam();
-    CTraceLines traces;
+    CTraceCapture traces;
     StartRecord(8000000);
     PressOpenClose();
     plat::CFile holder;

@@ -10,6 +10,7 @@
 #include "frame/programsignals.h"
 #include "frame/tests/programfixture.h"
 #include "platform/filetime.h"
+#include "platform/testing/tracecapture.h"
 #include "platform/trace.h"
 #include "record/tests/recordertest.h"
 #include "record/tests/vornrecordfixture.h"
@@ -232,7 +233,7 @@ class VornRecordSignal : public VornRecord, public ::testing::WithParamInterface
 
 TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
 {
-    recordtest::CTraceLines traces;
+    plat::testing::CTraceCapture traces;
     StartRecord(8000000);
     const auto closeOnSignals = frame::CloseOnSignals(*m_app);
     PressOpenClose();
@@ -247,7 +248,7 @@ TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
     EXPECT_EQ(g_hDevice, 0);
     ExpectFinishedRecording();
     EXPECT_TRUE(traces.Has("VORNRecord: " + std::string(GetParam().name)
-                           + " received: closing as the window's close does\n"));
+                           + " received: stopping, closing the card and ending\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VornRecordSignal, kSignalCases, SignalCaseName);

@@ -88,26 +88,4 @@ protected:
     uint64_t m_startedAt = 0;
 };
 
-// Every trace line while the object lives.
-class CTraceLines {
-public:
-    CTraceLines()
-    {
-        plat::SetTraceSink([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_lines.push_back(line);
-        });
-    }
-    ~CTraceLines() { plat::SetTraceSink({}); }
-    bool Has(const std::string& line) const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
-
 } // namespace recordtest

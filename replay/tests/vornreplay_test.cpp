@@ -5,7 +5,10 @@
 #include "replay/tests/replaytest.h"
 
 #include "cardlib/intmonitor.h"
+#include "cardlib/session.h"
 #include "frame/programprofile.h"
+#include "frame/programsignals.h"
+#include "platform/testing/tracecapture.h"
 #include "replay/streamfiledialog.h"
 #include "replay/streamplayer.h"
 #include "replay/vornreplaydlg.h"
@@ -18,6 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +240,26 @@ TEST_F(VornReplay, ClosingTheWindowDuringAReplayLeavesTheSessionButNoWorker)
     EXPECT_EQ(g_pPlayer, nullptr);
     EXPECT_EQ(g_pIntMonitor, nullptr);
     EXPECT_FALSE(m_app->Session().PollerRunning());
+}
+
+// A termination signal, unlike the window's close, stops the replay (its
+// stop sequence: both outputs stopped and held in reset, control word 1
+// back to 0) and closes the session before the program ends.
+TEST_F(VornReplay, TerminationSignalStopsTheReplayAndClosesTheCard)
+{
+    plat::testing::CTraceCapture traces;
+    ReplayUntilFirstPass(10 * kLineRate);
+    const auto closeOnSignals = frame::CloseOnSignals(App());
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([this] { return App().MainWindowDestroyed(); }, 10000));
+    EXPECT_FALSE(Running());
+    EXPECT_FALSE(MainDlg().m_bOpen) << "the card session is closed";
+    EXPECT_EQ(g_hDevice, 0);
+    EXPECT_EQ(g_pPlayer, nullptr);
+    EXPECT_EQ(g_pIntMonitor, nullptr);
+    EXPECT_EQ(m_card->ControlWord(2) & 0xC3, 0xC0u) << "outputs stopped and held in reset";
+    EXPECT_EQ(m_card->ControlWord(1), 0u);
+    EXPECT_TRUE(traces.Has("VORNReplay: SIGTERM received: stopping, closing the card and ending\n"));
 }
 
 TEST_F(VornReplay, ProgramEndDuringAReplayEndsEveryWorker)

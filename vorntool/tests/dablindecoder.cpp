@@ -89,4 +89,16 @@ double ToneFrequency(const std::vector<uint8_t>& pcm)
     return ::testing::AssertionSuccess();
 }
 
+std::vector<DablinJob> TestEnsembleJobs(const std::string& eti)
+{
+    std::vector<DablinJob> jobs(2);
+    jobs[0].arguments = {"-p", "-1", eti};
+    jobs[0].hz = 440;
+    jobs[0].label = "Tone 440";
+    jobs[1].arguments = {"-p", "-s", "0xE102", eti};
+    jobs[1].hz = 1000;
+    jobs[1].label = "Tone 1000";
+    return jobs;
+}
+
 } // namespace vorntooltest

@@ -20,6 +20,10 @@ struct DablinJob {
     std::string log;                       // standard error
 };
 
+// The two services of the test ensemble the end-to-end tests make (a first
+// service of 440 Hz, the second, 0xE102, of 1000 Hz) to play from eti.
+std::vector<DablinJob> TestEnsembleJobs(const std::string& eti);
+
 // Runs dablin for every job at once in folder until each has given
 // seconds of PCM (and a little more for the decoder's start), at most 15 s,
 // then ends them.

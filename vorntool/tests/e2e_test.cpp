@@ -60,13 +60,7 @@ TEST_F(CDabOnTheCard, RecordedTestEnsembleIsWholeAndDablinDecodesEachServiceToIt
 
     // dablin plays in real time: a few seconds of each service, then ended.
     const std::string eti = m_directory + "/StreamA.eti";
-    std::vector<DablinJob> jobs(2);
-    jobs[0].arguments = {"-p", "-1", eti};
-    jobs[0].hz = 440;
-    jobs[0].label = "Tone 440";
-    jobs[1].arguments = {"-p", "-s", "0xE102", eti};
-    jobs[1].hz = 1000;
-    jobs[1].label = "Tone 1000";
+    std::vector<DablinJob> jobs = TestEnsembleJobs(eti);
     DecodeWithDablin(dablin, jobs, m_directory, kDecodeSeconds);
     for (const DablinJob& job : jobs)
         EXPECT_TRUE(PlayedItsTone(job, kDecodeSeconds, "VORN TEST"));

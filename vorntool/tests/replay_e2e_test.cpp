@@ -200,13 +200,7 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
     ASSERT_GT(eti.size(), (250 - kFramesBeforeWrap) * kFrame);
     const std::vector<uint8_t> acrossWrap(eti.begin() + (250 - kFramesBeforeWrap) * kFrame, eti.end());
     const std::string wrap = WriteFile("wrap.eti", acrossWrap);
-    std::vector<DablinJob> jobs(2);
-    jobs[0].arguments = {"-p", "-1", wrap};
-    jobs[0].hz = 440;
-    jobs[0].label = "Tone 440";
-    jobs[1].arguments = {"-p", "-s", "0xE102", wrap};
-    jobs[1].hz = 1000;
-    jobs[1].label = "Tone 1000";
+    std::vector<DablinJob> jobs = TestEnsembleJobs(wrap);
     DecodeWithDablin(dablin, jobs, m_directory, kDecodeSeconds);
     for (const DablinJob& job : jobs)
         EXPECT_TRUE(PlayedItsTone(job, kDecodeSeconds, "VORN TEST"));

@@ -1,8 +1,10 @@
-#include "driver/tests/tracecapture.h"
+#include "platform/testing/tracecapture.h"
 
 #include "platform/trace.h"
 
-namespace drvtest {
+#include <algorithm>
+
+namespace plat::testing {
 
 CTraceCapture::CTraceCapture()
 {
@@ -33,22 +35,19 @@ std::vector<std::string> CTraceCapture::Lines() const
 size_t CTraceCapture::Count(const std::string& text) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    size_t n = 0;
-    for (const std::string& line : m_lines)
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
+    return CountLocked(text);
 }
 
-bool CTraceCapture::WaitFor(const std::string& text, std::chrono::milliseconds limit)
+bool CTraceCapture::Has(const std::string& line) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+}
+
+bool CTraceCapture::WaitFor(const std::string& text, std::chrono::milliseconds limit, size_t count)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, limit, [&] {
-        for (const std::string& line : m_lines) {
-            if (line.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    });
+    return m_changed.wait_for(lock, limit, [&] { return CountLocked(text) >= count; });
 }
 
 void CTraceCapture::SetHook(std::function<void(const std::string&)> hook)
@@ -57,4 +56,12 @@ void CTraceCapture::SetHook(std::function<void(const std::string&)> hook)
     m_hook = std::move(hook);
 }
 
-} // namespace drvtest
+size_t CTraceCapture::CountLocked(const std::string& text) const
+{
+    size_t n = 0;
+    for (const std::string& line : m_lines)
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+} // namespace plat::testing
