@@ -75,20 +75,28 @@ uint32_t DisableAmccInterrupts()
 
 uint32_t EnableAmccInterrupts(uint32_t value)
 {
-    CRegList list;
-    list.Declare(amcc::kIcsrPreservedMask);            // 0
-    list.Declare(value);                               // 1
-    list.Declare(0);                                   // 2
-    list.Declare(0);                                   // 3
-    list.Read(amcc::InterruptControlStatus);           // 4
-    list.MoveFromRead(2);                              // 5: v2 = ICSR
-    list.And(3, 2, 0);                                 // 6: v3 = ICSR & 0xFF000000
-    list.Or(2, 3, 1);                                  // 7: v2 = v3 | value
-    list.MoveToWrite(2);                               // 8
-    list.Write(amcc::InterruptControlStatus, 0);       // 9
-    list.MoveToTraceArg(2);                            // 10
-    list.Trace(0, 4, 73, "EnableAmccInterrupts(): Wrote ICSR with 0x%X\n"); // 11-18
-    if (!SendList(g_hDevice, list.Items())) {
+    static const std::vector<drv::ControlItem> prepared = [] {
+        CRegList list;
+        list.Declare(amcc::kIcsrPreservedMask);            // 0
+        list.Declare(0);                                   // 1: the value
+        list.Declare(0);                                   // 2
+        list.Declare(0);                                   // 3
+        list.Read(amcc::InterruptControlStatus);           // 4
+        list.MoveFromRead(2);                              // 5: v2 = ICSR
+        list.And(3, 2, 0);                                 // 6: v3 = ICSR & 0xFF000000
+        list.Or(2, 3, 1);                                  // 7: v2 = v3 | value
+        list.MoveToWrite(2);                               // 8
+        list.Write(amcc::InterruptControlStatus, 0);       // 9
+        list.MoveToTraceArg(2);                            // 10
+        list.Trace(0, 4, 73, "EnableAmccInterrupts(): Wrote ICSR with 0x%X\n"); // 11-18
+        return list.Items();
+    }();
+    // The calling thread's copy, reset to the prepared words: sent without
+    // building the items or allocating anew (once per pass of the replay).
+    thread_local std::vector<drv::ControlItem> items;
+    items = prepared;
+    items[1].value = value;
+    if (!SendList(g_hDevice, items)) {
         const uint32_t error = plat::GetLastError();
         ShowError("enableAmccInterruptsError() failed ");
         return error;
@@ -137,12 +145,21 @@ uint32_t WriteMailBox(int mailbox, uint32_t value)
         ShowError(FormatText("WriteMailBox(): Invalid MailBox %d valid range %d - %d", mailbox, 1, 4));
         return amcc::kErrorBadArgument;
     }
+    static const std::vector<drv::ControlItem> prepared = [] {
+        CRegList list;
+        list.WriteAbsolute(0, 0);           // 0: address and value
+        list.Trace(0, 0, 45, nullptr);      // 1-5: the address as argument
+        list.Trace(0, 0, 46, nullptr);      // 6-10
+        return list.Items();
+    }();
     const uint32_t address = g_dwRegisterBase + 4 * static_cast<uint32_t>(mailbox - 1);
-    CRegList list;
-    list.WriteAbsolute(address, value); // 0
-    list.Trace(address, 0, 45, nullptr); // 1-5
-    list.Trace(0, 0, 46, nullptr);      // 6-10
-    if (!SendList(g_hDevice, list.Items())) {
+    // As in EnableAmccInterrupts: three of these go with every replayed block.
+    thread_local std::vector<drv::ControlItem> items;
+    items = prepared;
+    items[0].address = address;
+    items[0].value = value;
+    items[1].address = address;
+    if (!SendList(g_hDevice, items)) {
         const uint32_t error = plat::GetLastError();
         ShowError(FormatText("WriteMailBox()failed %d", static_cast<int>(error)));
         return error;

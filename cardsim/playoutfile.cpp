@@ -11,6 +11,10 @@ namespace cardsim {
 
 namespace {
 constexpr size_t kBufferBytes = size_t(256) << 10;
+// A run this long (a DMA burst played at the unlimited rate) goes to the file
+// straight from the stream output, after the bytes buffered before it: its
+// copy into the buffer would cost as much as the write.
+constexpr size_t kDirectBytes = size_t(16) << 10;
 }
 
 CPlayoutFile::~CPlayoutFile() { Close(); }
@@ -43,13 +47,12 @@ void CPlayoutFile::Append(const uint32_t* words, uint32_t count) {
         return;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
     size_t length = size_t(count) * 4;
-    if (m_used + length > m_buffer.size()) {
+    if (m_used + length > m_buffer.size() || length >= kDirectBytes) {
         Flush();
         if (m_fd < 0)
             return;
     }
-    if (length >= m_buffer.size()) {
-        // A large run (unlimited rate) goes to the file without a copy.
+    if (length >= kDirectBytes) {
         if (int error = writeAll(bytes, length))
             fail(error);
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The file that receives the bytes one stream output has played
 // (VORN_SIM_TX): created or truncated when opened, then appended to through a
-// 256 KiB buffer. The card hands the buffer to the file system (Flush) at the
+// 256 KiB buffer (runs of 16 KiB or more are written straight from the
+// caller's words, after what the buffer holds). The card hands the buffer to the file system (Flush) at the
 // end of every step in which the stream played, so a reader sees each byte as
 // soon as the step that played it is over, and the rest when the file is
 // closed. A failed write closes the file with one trace line; the stream

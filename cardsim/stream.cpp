@@ -20,7 +20,8 @@ CStream::CStream(int index, uint64_t bytesPerSecond)
       m_inputPacer(bytesPerSecond),
       m_outputPacer(bytesPerSecond),
       m_receive(card::kReceiveBufferWords),
-      m_output(card::kOutputBufferWords) {}
+      m_output(card::kOutputBufferWords),
+      m_history(kOutputHistoryBytes) {}
 
 void CStream::SetContent(std::vector<uint8_t> bytes) {
     m_content = std::move(bytes);
@@ -171,11 +172,7 @@ void CStream::CommitOutput(uint32_t count) {
 }
 
 void CStream::record(const uint32_t* words, uint32_t count) {
-    size_t bytes = std::min(size_t(count) * 4, kOutputHistoryBytes - std::min(kOutputHistoryBytes, m_history.size()));
-    if (bytes > 0 && m_history.capacity() < kOutputHistoryBytes)
-        m_history.reserve(kOutputHistoryBytes);   // grown once, not copied at each doubling
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(words);
-    m_history.insert(m_history.end(), p, p + bytes);
+    m_history.Append(reinterpret_cast<const uint8_t*>(words), size_t(count) * 4);
 }
 
 } // namespace cardsim

@@ -12,6 +12,7 @@
 // alarm and the idle count, so word k of a run is the k-th word after that
 // release.
 #include "cardsim/lineframing.h"
+#include "cardsim/outputhistory.h"
 #include "cardsim/pacer.h"
 #include "cardsim/wordfifo.h"
 
@@ -75,7 +76,7 @@ public:
     // The bytes the output buffer has taken in, in order, from the first one
     // since the card was made up to kOutputHistoryBytes (simcard.h); later bytes are
     // played (and written to the playout file) but not kept here.
-    const std::vector<uint8_t>& OutputHistory() const { return m_history; }
+    std::vector<uint8_t> OutputHistory() const { return m_history.Bytes(); }
 
 private:
     void produce(uint64_t words);
@@ -103,7 +104,7 @@ private:
     uint64_t m_idleBytes = 0;
     CPlayoutFile* m_playout = nullptr;
     uint32_t m_generation = 0;
-    std::vector<uint8_t> m_history;
+    COutputHistory m_history;
 };
 
 } // namespace cardsim

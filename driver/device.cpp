@@ -9,6 +9,7 @@
 #include "driver/requests.h"
 #include "platform/lasterror.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace {
 
 std::mutex g_observerLock;
 RequestObserver g_observer;
+// Whether g_observer is set: a request without an observer (every request
+// outside the tests that watch them) neither takes the lock nor copies it.
+std::atomic<bool> g_bObserved{false};
 
 std::vector<uint8_t> CopyBytes(const void* data, uint32_t size)
 {
@@ -31,6 +35,8 @@ std::vector<uint8_t> CopyBytes(const void* data, uint32_t size)
 void Observe(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,
              const void* out, uint32_t outSize)
 {
+    if (!g_bObserved.load(std::memory_order_acquire))
+        return;
     RequestObserver observer;
     {
         std::lock_guard<std::mutex> lock(g_observerLock);
@@ -87,6 +93,7 @@ void SetRequestObserver(RequestObserver observer)
 {
     std::lock_guard<std::mutex> lock(g_observerLock);
     g_observer = std::move(observer);
+    g_bObserved.store(static_cast<bool>(g_observer), std::memory_order_release);
 }
 
 bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, uint32_t inSize,

@@ -75,6 +75,32 @@ EventHandle g_hNextEvent = 1;        // counts upwards; a closed number is not s
 // Counts every Set that signals or grants; watched by waits that spin.
 std::atomic<uint64_t> g_qwSetCount{0};
 
+// The table lock is held for a few hundred nanoseconds at a time, but a
+// completion relayed between two threads has both of them reach for it at
+// once. Where a short spin pays, a taker that finds it held tries again a
+// moment before it sleeps on it: sleeping costs the holder a wake-up call and
+// the taker a sleep of several microseconds, which is most of the hand-off.
+constexpr int kTableLockTries = 256;
+
+void LockTable(std::unique_lock<std::mutex>& lock)
+{
+    if (ShortSpinPays()) {
+        for (int i = 0; i < kTableLockTries; ++i) {
+            if (lock.try_lock())
+                return;
+            CpuRelax();
+        }
+    }
+    lock.lock();
+}
+
+std::unique_lock<std::mutex> LockTable()
+{
+    std::unique_lock<std::mutex> lock(g_tableLock, std::defer_lock);
+    LockTable(lock);
+    return lock;
+}
+
 
 EventState* FindLocked(EventHandle event)
 {
@@ -122,7 +148,7 @@ uint32_t IndexOfLocked(const CWaiter* waiter, const EventState* event)
 
 EventHandle CreateEvent(bool manualReset)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     // Skip 0 and any number still in use after the counter wraps.
     while (g_hNextEvent == 0 || g_events.count(g_hNextEvent) != 0)
         ++g_hNextEvent;
@@ -136,7 +162,7 @@ EventHandle CreateEvent(bool manualReset)
 bool SetEvent(EventHandle event)
 {
     WakeList wake;
-    std::unique_lock<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     EventState* state = FindLocked(event);
     if (state == nullptr) {
         SetLastError(kErrorInvalidHandle);
@@ -164,7 +190,7 @@ bool SetEvent(EventHandle event)
 
 bool ResetEvent(EventHandle event)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     EventState* state = FindLocked(event);
     if (state == nullptr) {
         SetLastError(kErrorInvalidHandle);
@@ -177,7 +203,7 @@ bool ResetEvent(EventHandle event)
 bool CloseEvent(EventHandle event)
 {
     WakeList wake;
-    std::unique_lock<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     auto it = g_events.find(event);
     if (it == g_events.end()) {
         SetLastError(kErrorInvalidHandle);
@@ -194,13 +220,13 @@ bool CloseEvent(EventHandle event)
 
 bool IsEvent(EventHandle event)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     return FindLocked(event) != nullptr;
 }
 
 size_t EventWaiterCount(EventHandle event)
 {
-    std::lock_guard<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     EventState* state = FindLocked(event);
     return state == nullptr ? 0 : state->waiters.size();
 }
@@ -238,7 +264,7 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         return kWaitTimeout;
     };
 
-    std::unique_lock<std::mutex> lock(g_tableLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     uint64_t seen = g_qwSetCount.load(std::memory_order_acquire);
     uint32_t result = take();
     if (result != kWaitTimeout || timeoutMs == 0)
@@ -251,7 +277,7 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         // however busy they keep it.
         while (WatchUntil(moved, watchEnd)) {
             seen = g_qwSetCount.load(std::memory_order_acquire);
-            lock.lock();
+            LockTable(lock);
             result = take();
             if (result != kWaitTimeout)
                 return result;
@@ -259,7 +285,7 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
             if (std::chrono::steady_clock::now() >= watchEnd)
                 break;
         }
-        lock.lock();
+        LockTable(lock);
         result = take();
         if (result != kWaitTimeout)
             return result;
