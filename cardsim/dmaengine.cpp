@@ -62,13 +62,18 @@ bool CDmaEngines::stepCardToHost(std::unique_lock<std::mutex>& lock, drv::IHostB
         m_amcc.AbortCardToHost();
         return true;
     }
-    uint32_t popped = fifo.Pop(words);
+    takeCardToHost(ticket, words, bytes);
+    return true;
+}
+
+void CDmaEngines::takeCardToHost(const CCardLogic::ChainTicket& ticket, uint32_t words, uint32_t bytes) {
+    DmaEngineRegs& engine = m_amcc.CardToHost();
+    const uint32_t popped = m_amcc.CardToHostFifo().Pop(words);
     m_card.TakeChain(ticket, words - popped);
     engine.address += bytes;
     engine.count -= bytes;
     if (engine.count == 0)
         m_amcc.CompleteCardToHost();
-    return true;
 }
 
 bool CDmaEngines::gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t bytes) {
@@ -99,12 +104,7 @@ bool CDmaEngines::gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t
         m_amcc.AbortCardToHost();
         return true;
     }
-    uint32_t popped = fifo.Pop(words);
-    m_card.TakeChain(ticket, words - popped);
-    engine.address += bytes;
-    engine.count -= bytes;
-    if (engine.count == 0)
-        m_amcc.CompleteCardToHost();
+    takeCardToHost(ticket, words, bytes);
     return true;
 }
 

@@ -45,6 +45,9 @@ private:
     // One card-to-host access of words (bytes of them) under the card
     // mutex, gathered from the controller FIFO and the chain behind it.
     bool gatherCardToHost(drv::IHostBus& host, uint32_t words, uint32_t bytes);
+    // The words a card-to-host access wrote to the host leave the controller
+    // FIFO and the chain behind it; the engine moves on and completes at 0.
+    void takeCardToHost(const CCardLogic::ChainTicket& ticket, uint32_t words, uint32_t bytes);
     // One host-to-card access under the card mutex straight into the
     // transferring stream's output (nothing waits before it).
     bool scatterHostToCard(drv::IHostBus& host, uint32_t words);

@@ -10,6 +10,20 @@
 
 namespace drv {
 
+namespace {
+
+// The bytes of a gathered or scattered bus access, summed without overflow.
+template <typename Piece>
+uint64_t TotalLength(const Piece* pieces, size_t count)
+{
+    uint64_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += pieces[i].length;
+    return length;
+}
+
+} // namespace
+
 CDmaPool::~CDmaPool()
 {
     FreeAll();
@@ -132,9 +146,7 @@ bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
 
 bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
 {
-    uint64_t length = 0;
-    for (size_t i = 0; i < count; ++i)
-        length += pieces[i].length;
+    const uint64_t length = TotalLength(pieces, count);
     if (length > kBufferSize)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
@@ -150,9 +162,7 @@ bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_
 
 bool CDmaPool::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
 {
-    uint64_t length = 0;
-    for (size_t i = 0; i < count; ++i)
-        length += pieces[i].length;
+    const uint64_t length = TotalLength(pieces, count);
     if (length > kBufferSize)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
