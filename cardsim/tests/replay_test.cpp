@@ -3,9 +3,9 @@
 // VORN_SIM_TX files, the replay reports, underrun and idle bytes.
 #include "cardsim/tests/cardfixture.h"
 
+#include "platform/testing/scratchfolder.h"
 #include "platform/testing/tracecapture.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,16 +24,13 @@ protected:
     void TearDown() override {
         CardFixture::TearDown();
         card.reset();   // closes the files before they go
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
+        plat::testing::RemoveScratchFolder(folder);
     }
 
     // A fresh folder, removed after the test.
     void MakeFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-simtx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = plat::testing::MakeScratchFolder("vorn-simtx");
+        ASSERT_FALSE(folder.empty());
     }
     // A card whose outputs write A.out and B.out into a fresh folder.
     void MakeWithTx(SimCardOptions options = DeterministicOptions()) {

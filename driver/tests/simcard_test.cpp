@@ -7,12 +7,12 @@
 #include "driver/tests/listbuilder.h"
 #include "platform/event.h"
 #include "platform/lasterror.h"
+#include "platform/testing/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,10 +31,8 @@ protected:
     void SetUp() override
     {
         ResetDeviceNamespace();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorn-simcard-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_txFolder = pattern;
+        m_txFolder = plat::testing::MakeScratchFolder("vorn-simcard");
+        ASSERT_FALSE(m_txFolder.empty());
         cardsim::SimCardOptions options;
         options.startClock = false;   // card time only through Advance
         options.txFolder = m_txFolder;   // the played bytes of each stream output
@@ -52,8 +50,7 @@ protected:
         for (plat::EventHandle event : m_events)
             plat::CloseEvent(event);
         m_card.reset();
-        if (!m_txFolder.empty())
-            std::filesystem::remove_all(m_txFolder);
+        plat::testing::RemoveScratchFolder(m_txFolder);
     }
 
     std::vector<uint8_t> PlayedFile(const char* name) const

@@ -3,13 +3,12 @@
 #include "cardlib/session.h"
 #include "control/controlbits.h"
 #include "platform/event.h"
+#include "platform/testing/scratchfolder.h"
 
 #include <QThread>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -60,19 +59,12 @@ void CInterruptFixture::TearDown()
 {
     StopPumping();
     frametest::CProgramFixture::TearDown();   // the card closes its files
-    if (!m_txFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_txFolder, ignored);
-    }
+    plat::testing::RemoveScratchFolder(m_txFolder);
 }
 
 std::string CInterruptFixture::MakeTxFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorninterrupt-tx-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
-    m_txFolder = pattern;
+    m_txFolder = plat::testing::MakeScratchFolder("vorninterrupt-tx");
     return m_txFolder;
 }
 

@@ -9,12 +9,10 @@
 #include "platform/beep.h"
 #include "platform/event.h"
 #include "platform/filetime.h"
+#include "platform/testing/filesizelimit.h"
 #include "platform/testing/tracecapture.h"
 
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -271,27 +269,20 @@ TEST_F(CRecorder, FileHeldByAnotherOpenIsNeitherTruncatedNorWritten)
 // disk would stop them): each file reports once, and keeps what went in.
 TEST_F(CRecorder, FailedWritesAreReportedOncePerFileAndKeepWhatWasWritten)
 {
-    constexpr rlim_t kLimit = kHeader + 0x30000;
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = kLimit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-
-    OpenSession(Rate(8000000));
-    Write();
-    const bool reached = WaitUntil([&] {
-        return m_engine.m_fileA.Length() == kLimit && m_engine.m_fileB.Length() == kLimit
-               && m_dlg.Texts(IDC_ERRORLINE).size() >= 2;
-    });
-    std::this_thread::sleep_for(200ms);   // more passes, all of them failing
-    Write();
-    JoinWorker();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    constexpr uint64_t kLimit = kHeader + 0x30000;
+    bool reached = false;
+    {
+        const plat::testing::CFileSizeLimit limit(kLimit);
+        OpenSession(Rate(8000000));
+        Write();
+        reached = WaitUntil([&] {
+            return m_engine.m_fileA.Length() == kLimit && m_engine.m_fileB.Length() == kLimit
+                   && m_dlg.Texts(IDC_ERRORLINE).size() >= 2;
+        });
+        std::this_thread::sleep_for(200ms);   // more passes, all of them failing
+        Write();
+        JoinWorker();
+    }
     ASSERT_TRUE(reached);
 
     const std::vector<std::string> errors = m_dlg.Texts(IDC_ERRORLINE);

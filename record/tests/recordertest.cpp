@@ -5,10 +5,9 @@
 #include "driver/device.h"
 #include "platform/event.h"
 #include "platform/filetime.h"
+#include "platform/testing/scratchfolder.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -104,10 +103,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
 void CRecorderTest::SetUp()
 {
     m_startedAt = plat::LocalFileTimeNow();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornrecord-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_directory = pattern;
+    m_directory = plat::testing::MakeScratchFolder("vornrecord");
+    ASSERT_FALSE(m_directory.empty());
     m_engine.SetDirectory(m_directory);
     g_pRecorder = nullptr;
 }
@@ -117,8 +114,7 @@ void CRecorderTest::TearDown()
     CloseSession();
     m_engine.m_fileA.Close();
     m_engine.m_fileB.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
+    plat::testing::RemoveScratchFolder(m_directory);
 }
 
 void CRecorderTest::OpenSession(const cardsim::SimCardOptions& options)

@@ -7,11 +7,9 @@
 #include "cardlib/maindlg.h"
 #include "cardlib/testing/capturedlg.h"
 #include "platform/filetime.h"
+#include "platform/testing/filesizelimit.h"
+#include "platform/testing/scratchfolder.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 
 namespace recordtest {
@@ -44,17 +42,14 @@ class CRecordFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_directory = pattern;
+        m_directory = plat::testing::MakeScratchFolder("vornfile");
+        ASSERT_FALSE(m_directory.empty());
         m_path = m_directory + "/StreamA.vrn";
     }
     void TearDown() override
     {
         m_file.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
+        plat::testing::RemoveScratchFolder(m_directory);
     }
 
     std::string m_directory;
@@ -161,26 +156,19 @@ TEST_F(CRecordFileTest, FileThatIsNotOpenTakesNothingAndReportsNothing)
 // while writes below it still succeed.
 TEST_F(CRecordFileTest, FailingWritesReportOncePerRunOfFailures)
 {
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 1536;
-
     ASSERT_TRUE(m_file.CreateOrTruncate(m_path, nullptr));
     std::vector<uint8_t> block(1024, 0x5A);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const bool first = m_file.Write(block.data(), 1024);
-    const bool second = m_file.Write(block.data(), 1024);    // 512 go in, then the limit
-    const bool third = m_file.Write(block.data(), 1024);     // same run: no new report
-    m_file.Seek(0);
-    const bool below = m_file.Write(block.data(), 16);       // succeeds: the run ends
-    m_file.Seek(1536);
-    const bool fourth = m_file.Write(block.data(), 4);       // a new run
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool first = false, second = true, third = true, below = false, fourth = true;
+    {
+        const plat::testing::CFileSizeLimit limit(1536);
+        first = m_file.Write(block.data(), 1024);
+        second = m_file.Write(block.data(), 1024);    // 512 go in, then the limit
+        third = m_file.Write(block.data(), 1024);     // same run: no new report
+        m_file.Seek(0);
+        below = m_file.Write(block.data(), 16);       // succeeds: the run ends
+        m_file.Seek(1536);
+        fourth = m_file.Write(block.data(), 4);       // a new run
+    }
 
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);

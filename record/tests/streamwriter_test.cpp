@@ -9,13 +9,10 @@
 #include "cardlib/maindlg.h"
 #include "cardlib/testing/capturedlg.h"
 #include "platform/filetime.h"
+#include "platform/testing/filesizelimit.h"
+#include "platform/testing/scratchfolder.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +26,8 @@ class CStreamWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornwriter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_directory = pattern;
+        m_directory = plat::testing::MakeScratchFolder("vornwriter");
+        ASSERT_FALSE(m_directory.empty());
         m_startedAt = plat::LocalFileTimeNow();
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(m_files[i].CreateOrTruncate(Path(i), nullptr));
@@ -47,8 +42,7 @@ protected:
         m_writer.reset();
         for (record::CRecordFile& file : m_files)
             file.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
+        plat::testing::RemoveScratchFolder(m_directory);
     }
 
     std::string Path(int i) const { return m_directory + (i == 0 ? "/StreamA.vrn" : "/StreamB.vrn"); }
@@ -118,21 +112,15 @@ TEST_F(CStreamWriterTest, DrainWritesWhatNoFullSlotHolds)
 // returns.
 TEST_F(CStreamWriterTest, FailedWriteIsReportedOnceAndKeepsWhatWentInBefore)
 {
-    constexpr rlim_t kLimit = record::kHeaderSize + 5 * kBlock + 1000;
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = kLimit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    for (int block = 0; block < 40; ++block)
-        Store(0, kBlock);
-    m_writer->Drain();
-    const bool failing = m_files[0].WriteFailing();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    constexpr uint64_t kLimit = record::kHeaderSize + 5 * kBlock + 1000;
+    bool failing = false;
+    {
+        const plat::testing::CFileSizeLimit limit(kLimit);
+        for (int block = 0; block < 40; ++block)
+            Store(0, kBlock);
+        m_writer->Drain();
+        failing = m_files[0].WriteFailing();
+    }
 
     EXPECT_TRUE(failing);
     EXPECT_EQ(m_files[0].Length(), kLimit);

@@ -7,22 +7,23 @@
 #include "cardlib/maindlg.h"
 #include "cardlib/session.h"
 #include "platform/file.h"
+#include "platform/testing/filesizelimit.h"
 #include "platform/testing/tracecapture.h"
 #include "platform/trace.h"
 #include "record/tests/vornrecordfixture.h"
 
 #include <algorithm>
 #include <cstring>
-#include <csignal>
+#include <filesystem>
 #include <linux/capability.h>
 #include <mutex>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
+using plat::testing::CFileSizeLimit;
 using plat::testing::CTraceCapture;
 using recordtest::ExpectCountingWords;
 using recordtest::ExpectFinishedHeader;
@@ -127,34 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFaultCase{"FolderNotWritable", false, true, EACCES}),
     [](const ::testing::TestParamInfo<FileFaultCase>& info) { return std::string(info.param.name); });
 
-// A file-size limit stands in for a full disk: writes past it fail with
-// EFBIG (SIGXFSZ ignored), as on a full disk they fail with ENOSPC.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &m_previous);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~CFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        sigaction(SIGXFSZ, &m_previous, nullptr);
-    }
-
-private:
-    struct sigaction m_previous {};
-    rlimit m_saved{};
-};
-
 TEST_F(VornRecord, FullDiskShowsItsErrorKeepsWhatWasWrittenAndTheProgramRecordsAgain)
 {
-    constexpr rlim_t kLimit = kHeader + 0x40000;
+    constexpr uint64_t kLimit = kHeader + 0x40000;
     StartRecord(8000000);
     PressOpenClose();
     {

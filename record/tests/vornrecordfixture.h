@@ -3,14 +3,13 @@
 // through the real driver, its stream files in a fresh temporary directory.
 #include "frame/tests/programfixture.h"
 #include "platform/filetime.h"
+#include "platform/testing/scratchfolder.h"
 #include "platform/trace.h"
 #include "record/tests/recordertest.h"
 #include "record/vornrecord.h"
 #include "record/vornrecorddlg.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,16 +24,13 @@ protected:
     void SetUp() override
     {
         m_startedAt = plat::LocalFileTimeNow();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vornrecord-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_directory = pattern;
+        m_directory = plat::testing::MakeScratchFolder("vornrecord-app");
+        ASSERT_FALSE(m_directory.empty());
     }
     void TearDown() override
     {
         frametest::CProgramFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
+        plat::testing::RemoveScratchFolder(m_directory);
     }
 
     void StartRecord(uint64_t bytesPerSecond)

@@ -3,17 +3,17 @@
 #include "cardlib/maindlg.h"
 #include "platform/beep.h"
 #include "platform/event.h"
+#include "platform/testing/scratchfolder.h"
 #include "replay/streamplayer.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace replaytest {
 
 void CReplayEngineTest::SetUp()
 {
-    m_directory = MakeTestDirectory("vornreplay-engine");
+    m_directory = plat::testing::MakeScratchFolder("vornreplay-engine");
     ASSERT_FALSE(m_directory.empty());
     plat::ClearRecordedBeeps();
 }
@@ -25,8 +25,7 @@ void CReplayEngineTest::TearDown()
     m_session.reset();
     m_engine.m_hFileA.Close();
     m_engine.m_hFileB.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
+    plat::testing::RemoveScratchFolder(m_directory);
 }
 
 void CReplayEngineTest::OpenCard(uint64_t bytesPerSecond)

@@ -4,6 +4,7 @@
 #include "cardlib/testing/simsession.h"
 #include "platform/beep.h"
 #include "platform/event.h"
+#include "platform/testing/scratchfolder.h"
 #include "replay/streamplayer.h"
 #include "replay/vornreplaydlg.h"
 
@@ -15,7 +16,7 @@ namespace replaytest {
 
 void CReplayTest::SetUp()
 {
-    m_directory = MakeTestDirectory("vornreplay");
+    m_directory = plat::testing::MakeScratchFolder("vornreplay");
     ASSERT_FALSE(m_directory.empty());
     plat::ClearRecordedBeeps();
 }
@@ -23,8 +24,7 @@ void CReplayTest::SetUp()
 void CReplayTest::TearDown()
 {
     frametest::CProgramFixture::TearDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
+    plat::testing::RemoveScratchFolder(m_directory);
 }
 
 void CReplayTest::StartReplay(uint64_t bytesPerSecond)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -68,13 +67,6 @@ std::vector<uint8_t> CountingBytes(size_t length, uint32_t base)
 std::vector<uint8_t> Blocks(uint8_t value, size_t count)
 {
     return std::vector<uint8_t>(count * 0x10000, value);
-}
-
-std::string MakeTestDirectory(const std::string& prefix)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 std::string WriteTestFile(const std::string& directory, const std::string& name,

@@ -49,8 +49,6 @@ std::vector<ControlWrite> ControlWrites(const cardsim::CSimCard& card);
 std::vector<uint8_t> CountingBytes(size_t length, uint32_t base);
 std::vector<uint8_t> Blocks(uint8_t value, size_t count);
 
-// A fresh directory under $TMPDIR (or /tmp); "" when it cannot be made.
-std::string MakeTestDirectory(const std::string& prefix);
 // A file of these bytes; its path.
 std::string WriteTestFile(const std::string& directory, const std::string& name,
                           const std::vector<uint8_t>& bytes);

@@ -6,6 +6,7 @@
 
 #include "dab/reportformat.h"
 #include "platform/file.h"
+#include "platform/testing/scratchfolder.h"
 #include "record/recordheader.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@ class CVornTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = MakeTempFolder("vorntool");
+        m_folder = plat::testing::MakeScratchFolder("vorntool");
         ASSERT_FALSE(m_folder.empty());
     }
-    void TearDown() override { RemoveFolder(m_folder); }
+    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
 
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
     RunResult Tool(const std::vector<std::string>& arguments, uint64_t fileSizeLimit = 0)

@@ -140,21 +140,6 @@ std::string FindProgram(const std::string& name)
     return "";
 }
 
-std::string MakeTempFolder(const char* prefix)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return "";
-    return pattern;
-}
-
-void RemoveFolder(const std::string& folder)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -32,8 +32,6 @@ void Stop(pid_t pid);
 // The full path of a program on PATH, or "" when it is not installed.
 std::string FindProgram(const std::string& name);
 
-std::string MakeTempFolder(const char* prefix);
-void RemoveFolder(const std::string& folder);
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The names in a folder (no "." and "..").
