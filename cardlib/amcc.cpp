@@ -6,6 +6,9 @@
 #include "platform/lasterror.h"
 #include "platform/trace.h"
 
+#include <mutex>
+
+using cardlib::CPreparedList;
 using cardlib::CRegList;
 using cardlib::FormatText;
 using cardlib::SendList;
@@ -75,7 +78,8 @@ uint32_t DisableAmccInterrupts()
 
 uint32_t EnableAmccInterrupts(uint32_t value)
 {
-    static const std::vector<drv::ControlItem> prepared = [] {
+    // Prepared once: sent once per pass of a replay or a test.
+    static CPreparedList prepared([] {
         CRegList list;
         list.Declare(amcc::kIcsrPreservedMask);            // 0
         list.Declare(0);                                   // 1: the value
@@ -90,13 +94,15 @@ uint32_t EnableAmccInterrupts(uint32_t value)
         list.MoveToTraceArg(2);                            // 10
         list.Trace(0, 4, 73, "EnableAmccInterrupts(): Wrote ICSR with 0x%X\n"); // 11-18
         return list.Items();
-    }();
-    // The calling thread's copy, reset to the prepared words: sent without
-    // building the items or allocating anew (once per pass of the replay).
-    thread_local std::vector<drv::ControlItem> items;
-    items = prepared;
-    items[1].value = value;
-    if (!SendList(g_hDevice, items)) {
+    }());
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> lock(prepared.lock);
+        prepared.working = prepared.prepared;
+        prepared.working[1].value = value;
+        sent = SendList(g_hDevice, prepared.working);
+    }
+    if (!sent) {
         const uint32_t error = plat::GetLastError();
         ShowError("enableAmccInterruptsError() failed ");
         return error;
@@ -145,21 +151,25 @@ uint32_t WriteMailBox(int mailbox, uint32_t value)
         ShowError(FormatText("WriteMailBox(): Invalid MailBox %d valid range %d - %d", mailbox, 1, 4));
         return amcc::kErrorBadArgument;
     }
-    static const std::vector<drv::ControlItem> prepared = [] {
+    // Prepared once: three of these go with every replayed block.
+    static CPreparedList prepared([] {
         CRegList list;
         list.WriteAbsolute(0, 0);           // 0: address and value
         list.Trace(0, 0, 45, nullptr);      // 1-5: the address as argument
         list.Trace(0, 0, 46, nullptr);      // 6-10
         return list.Items();
-    }();
+    }());
     const uint32_t address = g_dwRegisterBase + 4 * static_cast<uint32_t>(mailbox - 1);
-    // As in EnableAmccInterrupts: three of these go with every replayed block.
-    thread_local std::vector<drv::ControlItem> items;
-    items = prepared;
-    items[0].address = address;
-    items[0].value = value;
-    items[1].address = address;
-    if (!SendList(g_hDevice, items)) {
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> lock(prepared.lock);
+        prepared.working = prepared.prepared;
+        prepared.working[0].address = address;
+        prepared.working[0].value = value;
+        prepared.working[1].address = address;
+        sent = SendList(g_hDevice, prepared.working);
+    }
+    if (!sent) {
         const uint32_t error = plat::GetLastError();
         ShowError(FormatText("WriteMailBox()failed %d", static_cast<int>(error)));
         return error;
