@@ -9,12 +9,24 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dab {
 
 // Events kept per report; the counts go on beyond.
 constexpr size_t kMaxListedEvents = 100;
+
+// Adds item to a report's list while it holds fewer than kMaxListedEvents;
+// past that only notListed counts it.
+template <typename Item>
+void ListEvent(std::vector<Item>& list, uint64_t& notListed, Item item)
+{
+    if (list.size() >= kMaxListedEvents)
+        ++notListed;
+    else
+        list.push_back(std::move(item));
+}
 
 enum class EtiEventKind {
     SyncLost,     // no frame where one was due

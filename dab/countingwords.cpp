@@ -52,17 +52,7 @@ CCountingWordChecker::CCountingWordChecker(CountReport& report, uint32_t base, u
 void CCountingWordChecker::AddDefect(CountDefectKind kind, uint64_t offset, uint32_t word, uint32_t expected,
                                      uint64_t missing)
 {
-    if (m_report.defects.size() >= kMaxListedEvents) {
-        ++m_report.defectsNotListed;
-        return;
-    }
-    CountDefect d;
-    d.kind = kind;
-    d.offset = offset;
-    d.word = word;
-    d.expected = expected;
-    d.missing = missing;
-    m_report.defects.push_back(d);
+    ListEvent(m_report.defects, m_report.defectsNotListed, CountDefect{kind, offset, word, expected, missing});
 }
 
 void CCountingWordChecker::Check(uint32_t word, uint64_t offset)

@@ -6,17 +6,7 @@ namespace dab {
 
 void CEtiChecker::AddEvent(EtiEventKind kind, uint64_t offset, uint64_t value, uint64_t expected, BitForm form)
 {
-    if (m_report.events.size() >= kMaxListedEvents) {
-        ++m_report.eventsNotListed;
-        return;
-    }
-    EtiEvent e;
-    e.kind = kind;
-    e.offset = offset;
-    e.value = value;
-    e.expected = expected;
-    e.form = form;
-    m_report.events.push_back(e);
+    ListEvent(m_report.events, m_report.eventsNotListed, EtiEvent{kind, offset, value, expected, form});
 }
 
 void CEtiChecker::OnSyncFound(uint64_t offset, BitForm form, uint64_t skipped, bool first)

@@ -2,12 +2,12 @@
 // values, write-1-to-clear, the interrupt line, mailbox flags, MCSR resets,
 // the DMA engines' registers, the register log.
 #include "cardsim/tests/cardfixture.h"
+#include "platform/testing/scratchfolder.h"
 #include "platform/testing/tracecapture.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace cardsim::test {
 namespace {
@@ -259,14 +259,28 @@ INSTANTIATE_TEST_SUITE_P(Aborts, DmaAbortTest,
                                     (info.param.address < CFakeHost::kBusBase ? "BelowMemory" : "PastTheEnd");
                          });
 
-TEST_F(RegistersTest, LogFileHasOneLinePerHostRegisterWrite) {
-    char path[] = "/tmp/vorn_cardsim_logXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    SimCardOptions options = DeterministicOptions();
-    options.logPath = path;
-    Make(options);
+// A card that also logs its register writes to a file in a folder of the
+// test's own (VORN_SIM_LOG); making the card again closes the file.
+class RegisterLogTest : public RegistersTest {
+protected:
+    void SetUp() override {
+        m_folder = plat::testing::MakeScratchFolder("vorn-cardsim-log");
+        ASSERT_FALSE(m_folder.empty());
+        SimCardOptions options = DeterministicOptions();
+        options.logPath = LogPath();
+        Make(options);
+    }
+    void TearDown() override {
+        RegistersTest::TearDown();
+        plat::testing::RemoveScratchFolder(m_folder);
+    }
+    std::string LogPath() const { return m_folder + "/registers.log"; }
+
+private:
+    std::string m_folder;
+};
+
+TEST_F(RegisterLogTest, LogFileHasOneLinePerHostRegisterWrite) {
     WriteMailbox(2, 0x01000240);
     Wr(kInterruptControlStatus, 0x5F00);
     Rd(kIncomingMailbox1);             // reads are not logged
@@ -274,10 +288,9 @@ TEST_F(RegistersTest, LogFileHasOneLinePerHostRegisterWrite) {
     Wr(kBusMasterControlStatus, 0x0F000000);
     Make(DeterministicOptions());      // closes the file
 
-    std::ifstream in(path);
+    std::ifstream in(LogPath());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "W 04 01000240\nW 38 00005F00\nW 3C 0F000000\n");
-    std::remove(path);
 }
 
 TEST_F(RegistersTest, WriteLogAndMailboxWritesKeepTheOrder) {
@@ -295,14 +308,7 @@ TEST_F(RegistersTest, WriteLogAndMailboxWritesKeepTheOrder) {
 
 // The log in memory is a ring: a long run keeps the latest writes, in
 // order, and no more memory than it started with; the file keeps them all.
-TEST_F(RegistersTest, WriteLogKeepsTheLatestWritesOnly) {
-    char path[] = "/tmp/vorn_cardsim_logXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    SimCardOptions options = DeterministicOptions();
-    options.logPath = path;
-    Make(options);
+TEST_F(RegisterLogTest, WriteLogKeepsTheLatestWritesOnly) {
     constexpr uint32_t kWrites = 70000;   // more than the ring holds
     for (uint32_t i = 0; i < kWrites; ++i)
         WriteMailbox(3, i);   // outgoing mailbox 3 carries nothing for the card
@@ -314,12 +320,11 @@ TEST_F(RegistersTest, WriteLogKeepsTheLatestWritesOnly) {
     EXPECT_EQ(card->MailboxWrites(3).size(), 65536u);
     Make(DeterministicOptions());   // closes the file
 
-    std::ifstream in(path);
+    std::ifstream in(LogPath());
     size_t lines = 0;
     for (std::string line; std::getline(in, line);)
         ++lines;
     EXPECT_EQ(lines, kWrites);
-    std::remove(path);
 }
 
 } // namespace
