@@ -224,6 +224,10 @@ int CCardLogic::DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t len
     return m_streams[transferStream()].OutputRuns(count, runs, lengths);
 }
 
+bool CCardLogic::DirectOutputKept() const {
+    return m_streams[transferStream()].OutputBytesKept();
+}
+
 void CCardLogic::CommitDirectOutput(uint32_t count) {
     m_streams[transferStream()].CommitOutput(count);
 }

@@ -95,6 +95,8 @@ public:
     uint32_t DirectOutputSpace() const;
     int DirectOutputRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]);
     void CommitDirectOutput(uint32_t count);
+    // Whether that output keeps the bytes it takes (CStream::OutputBytesKept).
+    bool DirectOutputKept() const;
 
     // --- Status and observation ---
     uint32_t StatusWord(int mailbox, int page) const;   // content, without the page

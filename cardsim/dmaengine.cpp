@@ -172,7 +172,11 @@ bool CDmaEngines::scatterHostToCard(drv::IHostBus& host, uint32_t words) {
         pieces[i] = {runs[i], std::min(left, lengths[i] * 4)};
         left -= pieces[i].length;
     }
-    if (!host.BusReadScatter(engine.address, pieces, size_t(count))) {
+    // Bytes that nothing keeps are not copied; the transfer still needs its
+    // whole range in host memory, or it aborts as it would with them.
+    const bool taken = m_card.DirectOutputKept() ? host.BusReadScatter(engine.address, pieces, size_t(count))
+                                                 : host.BusRangeMapped(engine.address, bytes);
+    if (!taken) {
         m_amcc.AbortHostToCard();
         return true;
     }

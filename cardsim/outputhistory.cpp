@@ -5,38 +5,87 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace cardsim {
 
 namespace {
+
 constexpr size_t kHugePageBytes = size_t(2) << 20;
+// Storage kept for later histories: the two outputs of two cards.
+constexpr size_t kKeptStorage = 4;
+
+struct StoragePool {
+    std::mutex lock;
+    std::vector<std::pair<size_t, uint8_t*>> kept;   // bytes, storage
+};
+
+// Never destroyed: a card may end during the process's exit.
+StoragePool& Pool() {
+    static StoragePool* pool = new StoragePool;
+    return *pool;
+}
+
+uint8_t* TakeStorage(size_t bytes) {
+    {
+        StoragePool& pool = Pool();
+        std::lock_guard<std::mutex> lock(pool.lock);
+        auto kept = std::find_if(pool.kept.begin(), pool.kept.end(),
+                                 [bytes](const auto& entry) { return entry.first == bytes; });
+        if (kept != pool.kept.end()) {
+            uint8_t* storage = kept->second;
+            pool.kept.erase(kept);
+            return storage;
+        }
+    }
+    auto* storage = static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, bytes));
+    if (storage)
+        madvise(storage, bytes, MADV_HUGEPAGE);   // a hint; without it 4 KiB pages
+    return storage;
+}
+
+void GiveStorage(uint8_t* storage, size_t bytes) {
+    {
+        StoragePool& pool = Pool();
+        std::lock_guard<std::mutex> lock(pool.lock);
+        if (pool.kept.size() < kKeptStorage) {
+            pool.kept.emplace_back(bytes, storage);
+            return;
+        }
+    }
+    std::free(storage);
+}
+
 } // namespace
 
-void COutputHistory::Free::operator()(uint8_t* p) const { std::free(p); }
-
 COutputHistory::COutputHistory(size_t capacity) : m_capacity(capacity) {}
+
+COutputHistory::~COutputHistory() {
+    if (m_storage)
+        GiveStorage(m_storage, m_storageBytes);
+}
 
 void COutputHistory::Append(const uint8_t* bytes, size_t length) {
     length = std::min(length, m_capacity - m_size);
     if (length == 0)
         return;
     if (!m_storage) {
-        const size_t rounded = (m_capacity + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        m_storage.reset(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, rounded)));
+        m_storageBytes = (m_capacity + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        m_storage = TakeStorage(m_storageBytes);
         if (!m_storage) {
             m_capacity = 0;   // no room: nothing is kept
             return;
         }
-        madvise(m_storage.get(), rounded, MADV_HUGEPAGE);   // a hint; without it 4 KiB pages
     }
-    std::memcpy(m_storage.get() + m_size, bytes, length);
+    std::memcpy(m_storage + m_size, bytes, length);
     m_size += length;
 }
 
 std::vector<uint8_t> COutputHistory::Bytes() const {
     if (!m_storage)
         return {};
-    return std::vector<uint8_t>(m_storage.get(), m_storage.get() + m_size);
+    return std::vector<uint8_t>(m_storage, m_storage + m_size);
 }
 
 } // namespace cardsim

@@ -3,13 +3,16 @@
 // was made up to a fixed capacity (kOutputHistoryBytes, 16 MiB): what tests
 // and benchmarks compare with what the host sent.
 //
-// The storage is allocated on the first append, aligned to 2 MiB and marked
-// for huge pages where the system offers them: filled at the card's full
-// rate, 4 KiB pages cost a page fault each (8192 for the two streams), which
-// took a tenth of a 256 MiB replay at the unlimited rate.
+// The storage is had on the first append, aligned to 2 MiB and marked for
+// huge pages where the system offers them: filled at the card's full rate,
+// 4 KiB pages cost a page fault each (8192 for the two streams), which took
+// a tenth of a 256 MiB replay at the unlimited rate. A history that ends
+// gives its storage to the next one made in the process, whose bytes then
+// land in pages that are already there: fresh huge pages are zeroed by the
+// kernel first, and compacted for when memory is fragmented, which took 10
+// to 70 ms at the start of each replay.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace cardsim {
@@ -17,20 +20,22 @@ namespace cardsim {
 class COutputHistory {
 public:
     explicit COutputHistory(size_t capacity);
+    ~COutputHistory();
+    COutputHistory(const COutputHistory&) = delete;
+    COutputHistory& operator=(const COutputHistory&) = delete;
 
     // Appends as many of the bytes as still fit.
     void Append(const uint8_t* bytes, size_t length);
     size_t Size() const { return m_size; }
+    // Nothing more is kept (also when the storage could not be had).
+    bool Full() const { return m_size >= m_capacity; }
     std::vector<uint8_t> Bytes() const;
 
 private:
-    struct Free {
-        void operator()(uint8_t* p) const;
-    };
-
     size_t m_capacity;
     size_t m_size = 0;
-    std::unique_ptr<uint8_t, Free> m_storage;
+    size_t m_storageBytes = 0;
+    uint8_t* m_storage = nullptr;
 };
 
 } // namespace cardsim

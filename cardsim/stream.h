@@ -77,6 +77,13 @@ public:
     // since the card was made up to kOutputHistoryBytes (simcard.h); later bytes are
     // played (and written to the playout file) but not kept here.
     std::vector<uint8_t> OutputHistory() const { return m_history.Bytes(); }
+    // Whether the bytes the output takes in from now on are kept anywhere:
+    // by the playout file, or by the history while it has room. Once they
+    // are not, the words in the output buffer are only counted as they play
+    // (the card's played bytes, its idle bytes and its buffer-ready reports
+    // depend on how many there are, not on what they say), so a bus-master
+    // read into the output need not copy them.
+    bool OutputBytesKept() const { return m_playout != nullptr || !m_history.Full(); }
 
 private:
     void produce(uint64_t words);

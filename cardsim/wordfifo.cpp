@@ -2,10 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace cardsim {
 
-CWordFifo::CWordFifo(uint32_t capacity) : m_words(capacity), m_capacity(capacity) {}
+namespace {
+
+constexpr size_t kPage = 4096;
+
+uint32_t* AllocateWords(uint32_t capacity) {
+    const size_t bytes = (size_t(capacity) * 4 + kPage - 1) / kPage * kPage;
+    void* storage = std::aligned_alloc(kPage, std::max(bytes, kPage));
+    if (!storage)
+        throw std::bad_alloc();
+    std::memset(storage, 0, bytes);
+    return static_cast<uint32_t*>(storage);
+}
+
+} // namespace
+
+CWordFifo::CWordFifo(uint32_t capacity)
+    : m_capacity(capacity), m_storage(AllocateWords(capacity)), m_words(m_storage.get()) {}
 
 void CWordFifo::Clear() {
     m_head = 0;
@@ -29,15 +46,15 @@ uint32_t CWordFifo::Push(const uint32_t* words, uint32_t count) {
 void CWordFifo::Peek(uint32_t* out, uint32_t count, uint32_t skip) const {
     uint32_t start = wrap(uint64_t(m_head) + skip);
     uint32_t first = std::min(count, m_capacity - start);
-    std::memcpy(out, m_words.data() + start, size_t(first) * 4);
+    std::memcpy(out, m_words + start, size_t(first) * 4);
     if (count > first)
-        std::memcpy(out + first, m_words.data(), size_t(count - first) * 4);
+        std::memcpy(out + first, m_words, size_t(count - first) * 4);
 }
 
 const uint32_t* CWordFifo::PeekRun(uint32_t skip, uint32_t& count) const {
     uint32_t start = wrap(uint64_t(m_head) + skip);
     count = std::min(m_size - std::min(skip, m_size), m_capacity - start);
-    return m_words.data() + start;
+    return m_words + start;
 }
 
 uint32_t CWordFifo::Pop(uint32_t count) {
@@ -55,7 +72,7 @@ uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
     while (done < n) {
         uint32_t start = wrap(uint64_t(m_head) + done);
         uint32_t run = std::min(n - done, m_capacity - start);
-        to.Push(m_words.data() + start, run);
+        to.Push(m_words + start, run);
         done += run;
     }
     Pop(n);
@@ -64,13 +81,13 @@ uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
 
 const uint32_t* CWordFifo::HeadRun(uint32_t& count) const {
     count = std::min(m_size, m_capacity - m_head);
-    return m_words.data() + m_head;
+    return m_words + m_head;
 }
 
 uint32_t* CWordFifo::TailRun(uint32_t& count) {
     uint32_t tail = wrap(uint64_t(m_head) + m_size);
     count = std::min(Free(), m_capacity - tail);
-    return m_words.data() + tail;
+    return m_words + tail;
 }
 
 int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
@@ -80,7 +97,7 @@ int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) 
     lengths[0] = std::min(first, count);
     if (lengths[0] == count)
         return count > 0 ? 1 : 0;
-    runs[1] = m_words.data();   // the run after the wrap
+    runs[1] = m_words;   // the run after the wrap
     lengths[1] = count - lengths[0];
     return 2;
 }

@@ -3,8 +3,14 @@
 // controller's two 8-word FIFOs, the card's 511-word FIFO and the stream
 // buffers. Bulk operations copy contiguous runs, so large moves cost a few
 // memcpy calls, not one call per word.
+//
+// The words start on a page boundary. A DMA block is copied between the
+// host's page-aligned common buffer and a stream buffer, and a buffer from
+// the heap starts 16 bytes into a page: the copy then runs in its slow,
+// alias-avoiding form (platform/blockcopy.h) at a fraction of the speed.
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace cardsim {
 
@@ -47,8 +53,13 @@ public:
 private:
     uint32_t wrap(uint64_t index) const { return uint32_t(index % m_capacity); }
 
-    std::vector<uint32_t> m_words;
+    struct FreeWords {
+        void operator()(uint32_t* words) const { std::free(words); }
+    };
+
     uint32_t m_capacity;
+    std::unique_ptr<uint32_t, FreeWords> m_storage;
+    uint32_t* m_words;   // m_storage, capacity words
     uint32_t m_head = 0;   // index of the oldest word
     uint32_t m_size = 0;
 };

@@ -70,6 +70,15 @@ public:
         }
         return true;
     }
+    // Whether [busAddress, busAddress + length) lies inside mapped memory:
+    // what a host-to-card transfer checks when the card has nowhere to keep
+    // the bytes it takes (they would be read and thrown away). By default
+    // one BusRead into scratch memory.
+    virtual bool BusRangeMapped(uint32_t busAddress, uint32_t length)
+    {
+        std::vector<uint8_t> bytes(length);
+        return length > 0 && BusRead(busAddress, bytes.data(), length);
+    }
     // True when the bus accesses neither call into the card nor wait for a
     // lock that is held around a call into the card: the card may then make
     // them while holding its own lock, straight from its own buffers.

@@ -171,6 +171,11 @@ bool CCardContext::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, 
     return m_dma.BusReadScatter(busAddress, pieces, count);
 }
 
+bool CCardContext::BusRangeMapped(uint32_t busAddress, uint32_t length)
+{
+    return m_dma.RangeMapped(busAddress, length);
+}
+
 uint32_t CCardContext::Refuse(const char* what, const std::string& reason)
 {
     TraceDriverLine(m_uUnit, kTraceRefusal, "%s refused: %s", what, reason.c_str());

@@ -57,6 +57,7 @@ public:
     bool BusWrite(uint32_t busAddress, const void* data, uint32_t length) override;
     bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count) override;
     bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count) override;
+    bool BusRangeMapped(uint32_t busAddress, uint32_t length) override;
     // The DMA pool's lock is the only one a bus access takes, and nothing
     // calls the card while holding it.
     bool BusAccessIsLeaf() const override { return true; }

@@ -176,6 +176,12 @@ bool CDmaPool::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size
     return true;
 }
 
+bool CDmaPool::RangeMapped(uint32_t busAddress, uint32_t length)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return ResolveLocked(busAddress, length) != nullptr;
+}
+
 uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
 {
     if (length == 0)

@@ -54,6 +54,8 @@ public:
     // The pieces one after the other: all inside one buffer, or nothing written.
     bool BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count);
     bool BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count);
+    // The check of the accesses above without the copy.
+    bool RangeMapped(uint32_t busAddress, uint32_t length);
 
 private:
     struct CBuffer {

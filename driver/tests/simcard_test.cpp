@@ -30,18 +30,24 @@ class SimCardDriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetDeviceNamespace();
         m_txFolder = plat::testing::MakeScratchFolder("vorn-simcard");
         ASSERT_FALSE(m_txFolder.empty());
         cardsim::SimCardOptions options;
         options.startClock = false;   // card time only through Advance
         options.txFolder = m_txFolder;   // the played bytes of each stream output
+        MakeCard(options);
+        for (plat::EventHandle& event : m_events)
+            event = plat::CreateEvent(false);
+    }
+
+    // A fresh card behind \\.\VORN0, opened.
+    void MakeCard(const cardsim::SimCardOptions& options)
+    {
+        ResetDeviceNamespace();
         m_card = std::make_shared<cardsim::CSimCard>(options);
         InstallCard(0, m_card);
         m_device = OpenDevicePath(kPath, true);
         ASSERT_NE(m_device, kInvalidDeviceHandle);
-        for (plat::EventHandle& event : m_events)
-            event = plat::CreateEvent(false);
     }
 
     void TearDown() override
@@ -213,6 +219,59 @@ TEST_F(SimCardDriverTest, HostToCardTransferReadsTheCommonBuffer)
     EXPECT_EQ(std::memcmp(played.data(), buffer, played.size()), 0);
     EXPECT_TRUE(PlayedFile("B.out").empty());
     EXPECT_EQ(m_card->IdleBytes(0), 0u);
+}
+
+// Once stream A's output keeps nothing of what it takes (no playout file, its
+// history full), blocks are still counted as played, in whole, and a
+// transfer still needs its whole range in host memory.
+TEST_F(SimCardDriverTest, BytesThatNothingKeepsAreCountedAndStillNeedHostMemory)
+{
+    cardsim::SimCardOptions options;
+    options.startClock = false;
+    options.bytesPerSecond = 0;   // the output plays whatever it holds
+    MakeCard(options);
+    InstallServiceList();
+    DmaBufferInfo info{};
+    ASSERT_TRUE(DeviceIoControl(m_device, kIoctlAllocateDma, nullptr, 0, &info, 16, nullptr));
+    auto* buffer = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(info.userAddress));
+    constexpr uint32_t kWords = 0x10000 / 4;
+
+    uint32_t cw2 = (0x1000283 & ~0x3u) | 0xC0 | 0x100;
+    Write(0x04, cw2);
+    Write(0x00, 0x340000 | 0x1000000);
+    Write(0x00, 0x340000);
+    EnableInterrupts(0x8000);
+    cw2 = (cw2 & ~0x440u & ~0x880u & ~0x100u) | 0x1;   // stream A plays
+    Write(0x04, cw2);
+    const auto sendBlock = [&](uint32_t busAddress) {
+        Write(0x04, cw2 | 0x24);
+        Write(0x2C, busAddress);
+        Write(0x30, 0x10000);
+        Write(kMcsr, (Read(kMcsr) & 0xFF00) | 0x4000);
+    };
+    constexpr uint32_t kBlocks = cardsim::kOutputHistoryBytes / 0x10000 + 3;
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        for (uint32_t i = 0; i < kWords; ++i)
+            buffer[i] = b * kWords + i;
+        sendBlock(info.busAddress);
+        ASSERT_TRUE(RunUntil(m_events[2])) << "block " << b;
+        Write(0x04, cw2 | 0x20);
+        Write(0x04, cw2);
+    }
+    m_card->Advance(1000);
+    EXPECT_EQ(m_card->PlayedBytes(0), uint64_t(kBlocks) * 0x10000);
+    const std::vector<uint8_t> kept = m_card->OutputBytes(0);
+    ASSERT_EQ(kept.size(), cardsim::kOutputHistoryBytes);
+    for (uint32_t w = 0; w < kept.size() / 4; w += 997) {
+        uint32_t word;
+        std::memcpy(&word, kept.data() + 4 * size_t(w), 4);
+        ASSERT_EQ(word, w) << "word " << w;
+    }
+
+    sendBlock(info.busAddress + info.size);   // just past the buffer
+    ASSERT_TRUE(RunUntil(m_events[0])) << "the transfer aborts into the DMA error event";
+    m_card->Advance(1000);
+    EXPECT_EQ(m_card->PlayedBytes(0), uint64_t(kBlocks) * 0x10000) << "and nothing of it played";
 }
 
 // A buffer freed while both engines are still aimed at it: the free stops
