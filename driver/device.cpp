@@ -59,11 +59,15 @@ bool ListBufferValid(const void* out, uint32_t outSize)
            && outSize / sizeof(ControlItem) <= kMaxListItems;
 }
 
-std::vector<ControlItem> ReadList(const void* buffer, uint32_t size)
+// The driver's own copy of a list, which the caller cannot change while it
+// is checked and run. Each thread keeps one for its requests, so that a
+// request allocates nothing once its thread has sent a list that long.
+std::vector<ControlItem>& ReadList(const void* buffer, uint32_t size)
 {
-    std::vector<ControlItem> items(size / sizeof(ControlItem));
-    std::memcpy(items.data(), buffer, size);
-    return items;
+    thread_local std::vector<ControlItem> t_items;
+    t_items.resize(size / sizeof(ControlItem));
+    std::memcpy(t_items.data(), buffer, size);
+    return t_items;
 }
 
 } // namespace
@@ -151,7 +155,7 @@ bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, uint32_
     case kIoctlProcessList: {
         if (!noInput || !ListBufferValid(out, outSize))
             return Fail(plat::kErrorInvalidParameter);
-        std::vector<ControlItem> items = ReadList(out, outSize);
+        std::vector<ControlItem>& items = ReadList(out, outSize);
         error = card->ProcessList(items);
         if (error == 0) {
             std::memcpy(out, items.data(), outSize);
@@ -162,7 +166,7 @@ bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, uint32_
     case kIoctlSetInterruptList: {
         if (!noInput || !ListBufferValid(out, outSize))
             return Fail(plat::kErrorInvalidParameter);
-        std::vector<ControlItem> items = ReadList(out, outSize);
+        std::vector<ControlItem>& items = ReadList(out, outSize);
         error = card->SetInterruptList(device, items);
         if (error == 0) {
             std::memcpy(out, items.data(), outSize);

@@ -9,8 +9,7 @@ namespace drv {
 std::string ReadTraceText(ControlItem* items, size_t traceIndex)
 {
     const uint32_t length = LowHalf(LoadWord(items[traceIndex].value));
-    std::string text;
-    text.reserve(length);
+    std::string text;   // most texts are empty (zero-filled) or short
     for (uint32_t n = 0; n < length; ++n) {
         ControlItem& item = items[traceIndex + 1 + n / sizeof(ControlItem)];
         const uint32_t byteInItem = n % sizeof(ControlItem);
