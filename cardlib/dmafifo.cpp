@@ -170,15 +170,13 @@ bool ReadFifoBlock(int32_t length, uint8_t* streamBuffer)
 }
 
 bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
-                   const std::atomic<bool>& stop, const std::function<void()>& copied)
+                   const std::atomic<bool>& stop)
 {
     if (stop)
         return false;
     const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;
     if (uint8_t* common = CommonBufferFor(length); common && streamBuffer)
         std::memcpy(common, streamBuffer, static_cast<size_t>(length));
-    if (copied)
-        copied();
     ChangeControl2(0, CW2_FIFO_WRITE | xfer);
 
     plat::ResetEvent(g_hFifoWriteDone);

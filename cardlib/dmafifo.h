@@ -9,7 +9,6 @@
 // direction is in flight (the block operations wait for each one).
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 // Card FIFO -> common buffer. length in bytes: 4 .. buffer size, a multiple
 // of 4. 0 when started, 13 for a bad length, or the error number.
@@ -51,11 +50,8 @@ bool ReadFifoBlock(int32_t length, uint8_t* streamBuffer);
 // send mailbox 2, clear CW2_FIFO_WRITE and send mailbox 2. Each change of
 // m_dwControl2 goes through g_pMainDlg->ChangeAndSend (control-word lock).
 // True when the transfer completed.
-// copied, when given, is called as soon as the block is in the common
-// buffer (before the mailbox write): from then on the engine may refill its
-// stream buffer while the transfer runs.
 bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
-                   const std::atomic<bool>& stop, const std::function<void()>& copied = {});
+                   const std::atomic<bool>& stop);
 
 // The interrupt test program's read block: no reset first and no skip of
 // lengths <= 0; on time-out "Buffer: DMA write complete failed, 258".

@@ -7,7 +7,6 @@ bool CReplayFile::Choose(const std::string& path)
     std::lock_guard<std::mutex> lock(m_lock);
     m_file.Close();
     m_bChosen = true;
-    m_lastRead = ReadResult::NoFile;
     return m_file.OpenExisting(path, false, false);
 }
 
@@ -28,33 +27,20 @@ void CReplayFile::Close()
     std::lock_guard<std::mutex> lock(m_lock);
     m_file.Close();
     m_bChosen = false;
-    m_lastRead = ReadResult::NoFile;
 }
 
 CReplayFile::ReadResult CReplayFile::ReadBlock(uint8_t* buffer, uint32_t length, uint32_t* bytesRead)
 {
     *bytesRead = 0;
     std::lock_guard<std::mutex> lock(m_lock);
-    m_lastRead = ReadResult::NoFile;
     if (!m_bChosen)
         return ReadResult::NoFile;
     if (!m_file.Read(buffer, length, bytesRead))
-        return m_lastRead = ReadResult::Failed;
-    m_dwLastBytes = *bytesRead;
+        return ReadResult::Failed;
     if (*bytesRead > 0)
-        return m_lastRead = ReadResult::Data;
+        return ReadResult::Data;
     m_file.Seek(0, plat::SeekFrom::Begin);
-    return m_lastRead = ReadResult::EndOfFile;
-}
-
-void CReplayFile::UndoLastRead()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_lastRead == ReadResult::Data)
-        m_file.Seek(-static_cast<int64_t>(m_dwLastBytes), plat::SeekFrom::Current);
-    else if (m_lastRead == ReadResult::EndOfFile)
-        m_file.Seek(0, plat::SeekFrom::End);
-    m_lastRead = ReadResult::NoFile;
+    return ReadResult::EndOfFile;
 }
 
 } // namespace replay

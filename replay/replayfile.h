@@ -41,18 +41,11 @@ public:
     // the end of the file seeks back to byte 0 and reads nothing (the
     // caller's buffer keeps its bytes).
     ReadResult ReadBlock(uint8_t* buffer, uint32_t length, uint32_t* bytesRead);
-    // Gives the last ReadBlock back to the file, as if it had not been made
-    // (a block read ahead that is not sent after all): the position goes
-    // back by the bytes read, or, for a read that met the end, to the end.
-    // Nothing when the file was chosen again or closed since.
-    void UndoLastRead();
 
 private:
     mutable std::mutex m_lock;
     plat::CFile m_file;
     bool m_bChosen = false;
-    ReadResult m_lastRead = ReadResult::NoFile;   // of the file chosen now
-    uint32_t m_dwLastBytes = 0;
 };
 
 } // namespace replay

@@ -10,7 +10,6 @@
 #include "platform/event.h"
 
 #include <chrono>
-#include <functional>
 #include <new>
 #include <thread>
 
@@ -63,7 +62,6 @@ CStreamPlayer* CStreamPlayer::Start()
     if (g_hTransferIdleEvent)
         plat::CloseEvent(g_hTransferIdleEvent);
     g_hTransferIdleEvent = plat::CreateEvent(true);
-    m_reader.Start();
     m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
     return this;
 }
@@ -152,42 +150,11 @@ void CStreamPlayer::FeedStream(bool streamA)
 
 void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 {
-    const int32_t length = m_nBlockSize;
-    if (length <= 0 || length > kBufferSize)
-        return;
-    bool readAhead = false;     // the reader holds the next block's read
-    int32_t next = 0;           // the block whose read the transfer may overlap
-    // Called once a block is in the common buffer: the buffer is free for
-    // the next block's read.
-    const std::function<void()> copied = [&] {
-        if (next < count && !(stopEnds && m_bStop)) {
-            m_reader.Begin(File(streamA), Buffer(streamA), static_cast<uint32_t>(length));
-            readAhead = true;
-        }
-    };
     for (int32_t i = 0; i < count; ++i) {
-        if (readAhead) {
-            uint32_t bytesRead = 0;
-            const replay::CReplayFile::ReadResult result = m_reader.Finish(&bytesRead);
-            readAhead = false;
-            if (stopEnds && m_bStop) {
-                // Not sent after all: as if it had not been read.
-                File(streamA).UndoLastRead();
-                continue;
-            }
-            FilledBlock(result);
-        } else {
-            if (stopEnds && m_bStop)
-                continue;
-            FillBlock(streamA, length);
-        }
-        next = i + 1;
-        cardlib::SendFifoBlock(length, streamA, Buffer(streamA), m_bStop, copied);
-    }
-    if (readAhead) {   // begun for a block the loop never reached
-        uint32_t bytesRead = 0;
-        m_reader.Finish(&bytesRead);
-        File(streamA).UndoLastRead();
+        if (stopEnds && m_bStop)
+            continue;
+        FillBlock(streamA, m_nBlockSize);
+        SendBlock(m_nBlockSize, streamA);
     }
 }
 
@@ -196,13 +163,9 @@ void CStreamPlayer::FillBlock(bool streamA, int32_t length)
     if (length <= 0 || length > kBufferSize)
         return;
     uint32_t bytesRead = 0;
-    FilledBlock(File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead));
-}
-
-void CStreamPlayer::FilledBlock(replay::CReplayFile::ReadResult result)
-{
     // No file, or a failed read: the buffer keeps its bytes, nothing shown.
-    if (result == replay::CReplayFile::ReadResult::EndOfFile)
+    if (File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead)
+        == replay::CReplayFile::ReadResult::EndOfFile)
         plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
 }
 

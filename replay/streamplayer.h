@@ -12,15 +12,14 @@
 // Blocks: one file read per block into the stream buffer, one copy from
 // there into the DMA common buffer; the buffers are allocated once with the
 // player (page-aligned, so the reads land on whole pages) and nothing is
-// allocated per block. Within a run of blocks (SendBlocks) the next block's
-// read is made by the player's block reader (replay/blockreader.h) as soon
-// as the block before is in the common buffer, while its transfer runs; a
-// block read ahead that a stop keeps from being sent is given back to its
-// file (CReplayFile::UndoLastRead), and its end-of-file beep is not played,
-// so the files keep the positions a replay without the read-ahead leaves. At the end of a file the read position goes back to
-// byte 0 with a 500 Hz, 50 ms beep, and that block repeats the buffer's
-// previous bytes; a short last read leaves the tail of the block before it
-// in the rest of the buffer.
+// allocated per block. A block's read, its copy and the card's take of it
+// all run on the one thread, so its bytes stay in that processor's caches
+// from the file to the card (a reader thread of its own, which read the next
+// block during the transfer, lost more to moving the bytes between
+// processors than the overlap won). At the end of a file the read position
+// goes back to byte 0 with a 500 Hz, 50 ms beep, and that block repeats the
+// buffer's previous bytes; a short last read leaves the tail of the block
+// before it in the rest of the buffer.
 //
 // The pre-load of a start sequence (user-interface thread) and a feeding
 // pass of the worker never overlap, since they share the DMA common buffer,
@@ -36,7 +35,6 @@
 // it. It exists from Start until the player is destroyed.
 #include "platform/event.h"
 #include "platform/thread.h"
-#include "replay/blockreader.h"
 #include "replay/replayfile.h"
 
 #include <array>
@@ -87,8 +85,7 @@ public:
     void FillBlock(bool streamA, int32_t length);
     // The first length bytes of the stream's buffer to the card's FIFO.
     void SendBlock(int32_t length, bool streamA);
-    // count blocks of the stream, each FillBlock then SendBlock, with the
-    // next block's read made during the transfer before it. stopEnds: a
+    // count blocks of the stream, each FillBlock then SendBlock. stopEnds: a
     // stop request skips the remaining blocks' reads as well (a feeding
     // pass); otherwise only their sends (the pre-load).
     void SendBlocks(bool streamA, int32_t count, bool stopEnds);
@@ -112,12 +109,9 @@ private:
     CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB);
     uint8_t* Buffer(bool streamA) { return streamA ? m_bufA.data() : m_bufB.data(); }
     replay::CReplayFile& File(bool streamA) { return streamA ? m_fileA : m_fileB; }
-    // FillBlock's end: the beep of a read that met the end of the file.
-    void FilledBlock(replay::CReplayFile::ReadResult result);
 
     replay::CReplayFile& m_fileA;
     replay::CReplayFile& m_fileB;
-    replay::CBlockReader m_reader;
     plat::CThread m_thread;
     std::mutex m_passLock;
     std::condition_variable m_passEnded;

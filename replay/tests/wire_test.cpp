@@ -1,10 +1,9 @@
 // What VORNReplay sends of its files: the wire model against the rule it
 // stands for, then the player against the model for files of the lengths
 // that matter, the same file chosen for both streams, the choice of a new
-// file, positions kept from one replay to the next, and the block read
-// ahead during a transfer given back when a stop keeps it from being sent.
-// The card's line is
-// slow here, so every feeding pass is one the test asks for with a report.
+// file, positions kept from one replay to the next, and a stop during a
+// transfer. The card's line is slow here, so every feeding pass is one the
+// test asks for with a report.
 #include "replay/tests/enginetest.h"
 #include "replay/tests/wiremodel.h"
 
@@ -38,8 +37,6 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
     return a;
 }
 
-using ReplayWireFile = replaytest::CReplayEngineTest;
-
 // The model, block by block, against the rule's own words.
 TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
 {
@@ -67,33 +64,6 @@ TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
     CWireModel none = CWireModel::WithoutFile(0xBB);
     EXPECT_EQ(none.Next(2), Blocks(0xBB, 2));
     EXPECT_EQ(none.Beeps(), 0u);
-}
-
-// A read given back leaves the file as if it had not been made: a block of
-// data goes back, a read that met the end goes back to the end (so the next
-// read meets it again), and a file chosen since is left alone.
-TEST_F(ReplayWireFile, UndoneReadsLeaveThePositionAsTheyFoundIt)
-{
-    using Result = replay::CReplayFile::ReadResult;
-    const std::vector<uint8_t> bytes = CountingBytes(0x18000, 0x13000000);
-    replay::CReplayFile file;
-    ASSERT_TRUE(file.Choose(WriteFile("u.vrn", bytes)));
-    std::vector<uint8_t> block(kBlock);
-    uint32_t n = 0;
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
-    file.UndoLastRead();
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
-    EXPECT_EQ(block, Slice(bytes, 0, kBlock));
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
-    EXPECT_EQ(n, 0x8000u);
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::EndOfFile);
-    file.UndoLastRead();
-    EXPECT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::EndOfFile);
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);   // from byte 0 again
-    ASSERT_TRUE(file.Choose(WriteFile("v.vrn", bytes)));
-    file.UndoLastRead();   // the read was of the file chosen before
-    ASSERT_EQ(file.ReadBlock(block.data(), kBlock, &n), Result::Data);
-    EXPECT_EQ(block, Slice(bytes, 0, kBlock));
 }
 
 class ReplayWire : public replaytest::CReplayEngineTest {
@@ -217,9 +187,9 @@ TEST_F(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
 }
 
 // A stop asked for while a block's transfer starts: that block still goes
-// out, the next one (read ahead during the transfer) does not, and its read
-// is given back, so that the file goes on right after the last block sent.
-TEST_F(ReplayWire, AStopDuringATransferGivesTheBlockReadAheadBackToTheFile)
+// out, the next one is neither sent nor read, so that the file goes on
+// right after the last block sent.
+TEST_F(ReplayWire, AStopDuringATransferLeavesTheFileRightAfterTheLastBlockSent)
 {
     const std::vector<uint8_t> file = CountingBytes(0x200000, 0xA6000000);
     Open();
