@@ -121,7 +121,7 @@ uint32_t CStreamPlayer::Run()
 bool CStreamPlayer::BeginPass()
 {
     std::unique_lock<std::mutex> lock(m_passLock);
-    m_passEnded.wait(lock, [this] { return !m_bInPass; });
+    m_passEnded.wait(lock, [this] { return !m_bInPass && !m_bGateClosing; });
     m_bInPass = true;
     return plat::WaitForEvent(g_hReplayEvent, 0) == 0;
 }
@@ -138,8 +138,15 @@ void CStreamPlayer::EndPass()
 void CStreamPlayer::CloseGateBetweenPasses(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_passLock);
+    // No pass begins while the stop waits: at the unlimited rate the card
+    // asks for the next pass as soon as one ends, and the worker would take
+    // the lock again before this thread is awake to see it free.
+    m_bGateClosing = true;
     m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_bInPass; });
     plat::ResetEvent(g_hReplayEvent);
+    m_bGateClosing = false;
+    lock.unlock();
+    m_passEnded.notify_all();
 }
 
 void CStreamPlayer::FeedStream(bool streamA)

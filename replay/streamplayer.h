@@ -96,7 +96,7 @@ public:
     bool BeginPass();
     void EndPass();
     // Waits at most timeoutMs for a running pass to end, then closes the
-    // gate before another can begin.
+    // gate; no pass begins meanwhile.
     void CloseGateBetweenPasses(uint32_t timeoutMs);
 
     int32_t m_nBlocks = 0;      // 0x80000 / block size: a pass sends one block less
@@ -116,6 +116,7 @@ private:
     std::mutex m_passLock;
     std::condition_variable m_passEnded;
     bool m_bInPass = false;
+    bool m_bGateClosing = false;   // CloseGateBetweenPasses runs
 };
 
 // The player of the open card; null while the card is closed.

@@ -128,6 +128,29 @@ TEST_F(ReplaySequence, StartPassStopAndTheWorkersLastCycleReachTheCardInOrder)
     EXPECT_EQ(SentBlocks(1), 16u + 7);
 }
 
+// At the unlimited rate the card asks for the next pass as soon as one ends:
+// the stop still closes the gate once the passes under way have ended,
+// instead of waiting for a moment between two passes that the worker
+// never leaves.
+TEST_F(ReplaySequence, AStopAtTheUnlimitedRateEndsAfterThePassesUnderWay)
+{
+    OpenCard(0);
+    Choose(true, WriteFile("a.vrn", replaytest::CountingBytes(0x400000, 0xA2000000)));
+    Choose(false, WriteFile("b.vrn", replaytest::CountingBytes(0x400000, 0xB2000000)));
+    const auto played = [this] { return Card().PlayedBytes(0) + Card().PlayedBytes(1); };
+    PressRead();
+    ASSERT_TRUE(WaitFor([&] { return played() >= (16u << 20); }, 20000));
+    const uint64_t atStop = played();
+    PressRead();
+    EXPECT_FALSE(m_bRunning);
+    // The pass under way and one that began before the stop's wait for the
+    // worker's cycle ended (7 blocks of each stream apiece), and what the
+    // outputs held then (less than a pass more than a report's 0x80000
+    // bytes each): four passes' worth at most.
+    EXPECT_LE(played() - atStop, 4u * 2 * 7 * 0x10000);
+    EXPECT_EQ(ErrorLine(), "No Error");
+}
+
 // Only stream A chosen: only A is pre-loaded and started; a report that
 // names stream B still sends 7 blocks of buffer B, its fill bytes.
 TEST_F(ReplaySequence, OnlyStreamAIsPreloadedAndStartedButAReportForBSendsBufferB)
