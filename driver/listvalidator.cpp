@@ -3,6 +3,7 @@
 #include "driver/listwords.h"
 #include "platform/event.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace drv {
@@ -42,7 +43,7 @@ bool CListValidator::Validate(const ControlItem* items, size_t count)
 
 bool CListValidator::MarkTexts(const ControlItem* items, size_t count)
 {
-    m_bText.assign(count, false);
+    std::fill_n(m_textBits.begin(), (count + 63) / 64, uint64_t(0));
     size_t i = 0;
     while (i < count) {
         if (items[i].command != kCmdTrace) {
@@ -53,7 +54,7 @@ bool CListValidator::MarkTexts(const ControlItem* items, size_t count)
         if (textItems > count - 1 - i)
             return Fail(i, "trace text runs past the end of the list");
         for (size_t n = 1; n <= textItems; ++n)
-            m_bText[i + n] = true;
+            m_textBits[(i + n) / 64] |= uint64_t(1) << ((i + n) % 64);
         i += 1 + textItems;
     }
     return true;

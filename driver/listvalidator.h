@@ -22,11 +22,13 @@
 // - an interrupt service list without the mark 0x0001000B that starts its
 //   routine, or with its marks 0x0001000A / 0x0001000C on the wrong side of it.
 #include "driver/backend.h"
+#include "driver/listwords.h"
 #include "driver/requests.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace drv {
 
@@ -47,14 +49,17 @@ private:
     bool CheckSkip(const ControlItem* items, size_t count, size_t index);
     bool CheckInterruptSections(const ControlItem* items, size_t count);
     bool IsDeclaration(const ControlItem* items, size_t count, uint32_t index) const;
-    bool IsCommandItem(size_t index) const { return !m_bText[index]; }
+    bool IsCommandItem(size_t index) const { return ((m_textBits[index / 64] >> (index % 64)) & 1) == 0; }
     bool RegisterOffsetValid(uint32_t offset) const;
     bool AbsoluteAddressValid(uint32_t address) const;
     bool Fail(size_t index, const char* what);
 
     CardConfiguration m_config;
     ListKind m_kind;
-    std::vector<bool> m_bText;   // item i is part of a trace text
+    // Bit i: item i is part of a trace text. Only the words that the list's
+    // items reach are cleared and read, so that a request allocates nothing
+    // and clears nothing beyond its own length.
+    std::array<uint64_t, (kMaxListItems + 63) / 64> m_textBits;
     std::string m_reason;
 };
 
