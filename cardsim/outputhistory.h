@@ -3,7 +3,7 @@
 // was made up to a fixed capacity (kOutputHistoryBytes, 16 MiB): what tests
 // and benchmarks compare with what the host sent.
 //
-// The storage is had on the first append, aligned to 2 MiB and marked for
+// The storage is taken on the first append, aligned to 2 MiB and marked for
 // huge pages where the system offers them: filled at the card's full rate,
 // 4 KiB pages cost a page fault each (8192 for the two streams), which took
 // a tenth of a 256 MiB replay at the unlimited rate. A history that ends
@@ -27,7 +27,7 @@ public:
     // Appends as many of the bytes as still fit.
     void Append(const uint8_t* bytes, size_t length);
     size_t Size() const { return m_size; }
-    // Nothing more is kept (also when the storage could not be had).
+    // Nothing more is kept (also when no storage could be taken).
     bool Full() const { return m_size >= m_capacity; }
     std::vector<uint8_t> Bytes() const;
 
