@@ -63,7 +63,11 @@ COutputHistory::COutputHistory(size_t capacity) : m_capacity(capacity) {}
 
 COutputHistory::~COutputHistory() {
     if (m_storage)
-        GiveStorage(m_storage, m_storageBytes);
+        GiveStorage(m_storage, StorageBytes());
+}
+
+size_t COutputHistory::StorageBytes() const {
+    return (m_capacity + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
 void COutputHistory::Append(const uint8_t* bytes, size_t length) {
@@ -71,8 +75,7 @@ void COutputHistory::Append(const uint8_t* bytes, size_t length) {
     if (length == 0)
         return;
     if (!m_storage) {
-        m_storageBytes = (m_capacity + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        m_storage = TakeStorage(m_storageBytes);
+        m_storage = TakeStorage(StorageBytes());
         if (!m_storage) {
             m_capacity = 0;   // no room: nothing is kept
             return;

@@ -32,9 +32,11 @@ public:
     std::vector<uint8_t> Bytes() const;
 
 private:
-    size_t m_capacity;
+    // The capacity rounded up to whole huge pages: what the storage holds.
+    size_t StorageBytes() const;
+
+    size_t m_capacity;   // 0 once no storage could be taken
     size_t m_size = 0;
-    size_t m_storageBytes = 0;
     uint8_t* m_storage = nullptr;
 };
 

@@ -22,7 +22,7 @@ uint32_t* AllocateWords(uint32_t capacity) {
 } // namespace
 
 CWordFifo::CWordFifo(uint32_t capacity)
-    : m_capacity(capacity), m_storage(AllocateWords(capacity)), m_words(m_storage.get()) {}
+    : m_capacity(capacity), m_words(AllocateWords(capacity)) {}
 
 void CWordFifo::Clear() {
     m_head = 0;
@@ -46,15 +46,15 @@ uint32_t CWordFifo::Push(const uint32_t* words, uint32_t count) {
 void CWordFifo::Peek(uint32_t* out, uint32_t count, uint32_t skip) const {
     uint32_t start = wrap(uint64_t(m_head) + skip);
     uint32_t first = std::min(count, m_capacity - start);
-    std::memcpy(out, m_words + start, size_t(first) * 4);
+    std::memcpy(out, words() + start, size_t(first) * 4);
     if (count > first)
-        std::memcpy(out + first, m_words, size_t(count - first) * 4);
+        std::memcpy(out + first, words(), size_t(count - first) * 4);
 }
 
 const uint32_t* CWordFifo::PeekRun(uint32_t skip, uint32_t& count) const {
     uint32_t start = wrap(uint64_t(m_head) + skip);
     count = std::min(m_size - std::min(skip, m_size), m_capacity - start);
-    return m_words + start;
+    return words() + start;
 }
 
 uint32_t CWordFifo::Pop(uint32_t count) {
@@ -72,7 +72,7 @@ uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
     while (done < n) {
         uint32_t start = wrap(uint64_t(m_head) + done);
         uint32_t run = std::min(n - done, m_capacity - start);
-        to.Push(m_words + start, run);
+        to.Push(words() + start, run);
         done += run;
     }
     Pop(n);
@@ -81,13 +81,13 @@ uint32_t CWordFifo::MoveTo(CWordFifo& to, uint32_t count) {
 
 const uint32_t* CWordFifo::HeadRun(uint32_t& count) const {
     count = std::min(m_size, m_capacity - m_head);
-    return m_words + m_head;
+    return words() + m_head;
 }
 
 uint32_t* CWordFifo::TailRun(uint32_t& count) {
     uint32_t tail = wrap(uint64_t(m_head) + m_size);
     count = std::min(Free(), m_capacity - tail);
-    return m_words + tail;
+    return words() + tail;
 }
 
 int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) {
@@ -97,7 +97,7 @@ int CWordFifo::TailRuns(uint32_t count, uint32_t* runs[2], uint32_t lengths[2]) 
     lengths[0] = std::min(first, count);
     if (lengths[0] == count)
         return count > 0 ? 1 : 0;
-    runs[1] = m_words;   // the run after the wrap
+    runs[1] = words();   // the run after the wrap
     lengths[1] = count - lengths[0];
     return 2;
 }

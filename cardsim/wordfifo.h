@@ -57,9 +57,10 @@ private:
         void operator()(uint32_t* words) const { std::free(words); }
     };
 
+    uint32_t* words() const { return m_words.get(); }
+
     uint32_t m_capacity;
-    std::unique_ptr<uint32_t, FreeWords> m_storage;
-    uint32_t* m_words;   // m_storage, capacity words
+    std::unique_ptr<uint32_t[], FreeWords> m_words;   // capacity words, page-aligned
     uint32_t m_head = 0;   // index of the oldest word
     uint32_t m_size = 0;
 };
