@@ -1,10 +1,17 @@
-// Process-wide event table. One mutex guards every event and every waiter, so
-// a Set, a Reset, a Close and the start or end of a wait never interleave.
+// Process-wide event table.
 //
-// A thread that finds none of its events signalled registers a CWaiter on each
-// of them and sleeps on the waiter's own condition variable. A Set hands the
-// event straight to registered waiters instead of leaving a flag for them to
-// find later:
+// Each event lives in a slot whose state is one atomic word: the handle that
+// names it, whether it is signalled, whether it resets by hand, and how many
+// sleeping waiters are registered on it. A Set, a Reset and a wait that finds
+// its event signalled change that word alone, with no lock: a DMA completion
+// relayed between two threads costs two changes of one word instead of a
+// round of a shared lock between them.
+//
+// Only sleeping involves the table lock. A thread that finds none of its
+// events signalled registers a CWaiter on each of them (counted in the word)
+// and sleeps on the waiter's own condition variable. A Set that finds
+// waiters counted takes the lock and hands the event straight to them
+// instead of leaving a flag for them to find later:
 //   not signalled --Set, no waiter--------------------> signalled
 //   not signalled --Set, auto-reset, waiter(s)--------> not signalled; the
 //                   oldest waiter is granted (exactly one)
@@ -18,16 +25,23 @@
 //                   with kErrorInvalidHandle
 // A granted waiter is taken off every event it waited on at once, so a Set
 // consumed by a thread waiting on several events never wakes another thread.
-// A registered waiter never has a signalled event (it would have been
-// granted), so a grant always carries the lowest signalled index of its list.
+// A waiter registers on an event only while it is not signalled (the count
+// and the flag change together), so a registered waiter never has a
+// signalled event and a grant always carries the lowest signalled index of
+// its list.
 //
 // Before it registers and sleeps, a wait with a time limit other than 0
-// watches the count of Sets for a short while without the lock, and looks
-// at its events again under the lock when the count moves: an event set
-// within that time is taken without a sleep and without the setter's
-// wake-up call, which on a DMA completion relayed between threads is most
-// of the hand-off. The watch spins or yields the processor, as
-// plat::WatchUntil does where the process runs (platform/thread.h).
+// watches its events' words for a short while: an event set within that
+// time is taken without a sleep and without the setter's wake-up call,
+// which on a DMA completion relayed between threads is most of the
+// hand-off. The watch spins or yields the processor, as plat::WatchUntil
+// does where the process runs (platform/thread.h).
+//
+// A handle is a slot number (low 16 bits) and the slot's use count (high 16
+// bits, never 0), so a closed handle names nothing until its slot has been
+// used 65535 times more; closed slots are used again oldest first. Slots are
+// made in chunks as needed and kept for the life of the process, so a
+// handle can be looked up without the lock however events come and go.
 #include "platform/event.h"
 
 #include "platform/lasterror.h"
@@ -38,9 +52,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -49,14 +63,39 @@ namespace {
 
 struct CWaiter;
 
-struct EventState {
-    bool bManualReset = false;
-    bool bSignalled = false;
+// The state word: handle << 32 | waiters << 2 | manual reset << 1 | signalled.
+// A free slot's word is 0.
+constexpr uint64_t kSignalled = 1;
+constexpr uint64_t kManualReset = 2;
+constexpr uint64_t kOneWaiter = 4;
+constexpr uint64_t kWaiterMask = 0xFFFFFFFCu;
+
+constexpr EventHandle HandleOf(uint64_t word) { return static_cast<EventHandle>(word >> 32); }
+constexpr size_t WaitersOf(uint64_t word) { return static_cast<size_t>((word & kWaiterMask) / kOneWaiter); }
+
+// One event. Its own cache line: the words of two events that two threads
+// hand to each other must not share one.
+struct alignas(64) EventSlot {
+    std::atomic<uint64_t> word{0};
+    // Under the table lock:
     std::vector<CWaiter*> waiters;   // oldest first
+    uint16_t uses = 0;               // the high half of its latest handle
+};
+
+constexpr uint32_t kSlotBits = 16;
+constexpr uint32_t kChunkBits = 10;
+constexpr uint32_t kChunkSlots = 1u << kChunkBits;
+constexpr uint32_t kChunks = 1u << (kSlotBits - kChunkBits);
+// Fresh slots are made until this many exist; after that a closed slot is
+// used again when one is free, so a handle number comes back only rarely.
+constexpr uint32_t kFreshSlotsFirst = kChunkSlots;
+
+struct SlotChunk {
+    std::array<EventSlot, kChunkSlots> slots;
 };
 
 struct Registration {
-    EventState* pEvent;
+    EventSlot* pEvent;
     uint32_t dwIndex;                // position in the waiter's handle list
 };
 
@@ -70,16 +109,15 @@ struct CWaiter : std::enable_shared_from_this<CWaiter> {
 
 
 std::mutex g_tableLock;
-std::unordered_map<EventHandle, std::unique_ptr<EventState>> g_events;
-EventHandle g_hNextEvent = 1;        // counts upwards; a closed number is not soon reused
-// Counts every Set that signals or grants; watched by waits that spin.
-std::atomic<uint64_t> g_qwSetCount{0};
+std::array<std::atomic<SlotChunk*>, kChunks> g_chunks{};   // published under the lock, never freed
+uint32_t g_dwSlotsMade = 0;          // under the table lock
+std::deque<uint32_t> g_freeSlots;    // under the table lock; closed slots, oldest first
 
 // The table lock is held for a few hundred nanoseconds at a time, but a
-// completion relayed between two threads has both of them reach for it at
-// once. Where a short spin pays, a taker that finds it held tries again a
-// moment before it sleeps on it: sleeping costs the holder a wake-up call and
-// the taker a sleep of several microseconds, which is most of the hand-off.
+// sleeping waiter and the Set that grants it may both reach for it at once.
+// Where a short spin pays, a taker that finds it held tries again a moment
+// before it sleeps on it: sleeping costs the holder a wake-up call and the
+// taker a sleep of several microseconds.
 constexpr int kTableLockTries = 256;
 
 void LockTable(std::unique_lock<std::mutex>& lock)
@@ -101,18 +139,86 @@ std::unique_lock<std::mutex> LockTable()
     return lock;
 }
 
-
-EventState* FindLocked(EventHandle event)
+// The slot that the handle's number names, whether or not the event lives;
+// nullptr where no slot was ever made.
+EventSlot* SlotOf(EventHandle event)
 {
-    auto it = g_events.find(event);
-    return it == g_events.end() ? nullptr : it->second.get();
+    const uint32_t number = event & ((1u << kSlotBits) - 1);
+    SlotChunk* chunk = g_chunks[number >> kChunkBits].load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : &chunk->slots[number & (kChunkSlots - 1)];
+}
+
+// The live event the handle names, or nullptr.
+EventSlot* Find(EventHandle event)
+{
+    if (event == 0)
+        return nullptr;
+    EventSlot* slot = SlotOf(event);
+    if (slot == nullptr || HandleOf(slot->word.load(std::memory_order_acquire)) != event)
+        return nullptr;
+    return slot;
+}
+
+// Signals the event unless it has waiters; false when it has (or is gone:
+// the caller looks again under the lock).
+bool SignalIfUnwaited(EventSlot* slot, EventHandle event)
+{
+    uint64_t word = slot->word.load(std::memory_order_relaxed);
+    for (;;) {
+        if (HandleOf(word) != event || WaitersOf(word) != 0)
+            return false;
+        if ((word & kSignalled) != 0)
+            return true;
+        if (slot->word.compare_exchange_weak(word, word | kSignalled, std::memory_order_acq_rel,
+                                             std::memory_order_relaxed))
+            return true;
+    }
+}
+
+enum class Take { Taken, NotSignalled, Gone };
+
+// Takes the event if it is signalled: an auto-reset event is consumed.
+Take TryTake(EventSlot* slot, EventHandle event)
+{
+    uint64_t word = slot->word.load(std::memory_order_acquire);
+    for (;;) {
+        if (HandleOf(word) != event)
+            return Take::Gone;
+        if ((word & kSignalled) == 0)
+            return Take::NotSignalled;
+        if ((word & kManualReset) != 0)
+            return Take::Taken;
+        if (slot->word.compare_exchange_weak(word, word & ~kSignalled, std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+            return Take::Taken;
+    }
+}
+
+// Takes the lowest signalled event of the list: its index, kWaitTimeout, or
+// kWaitFailed (last error set) when one of the events is gone.
+uint32_t TakeAny(EventSlot* const* slots, const EventHandle* events, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        switch (TryTake(slots[i], events[i])) {
+        case Take::Taken:
+            return static_cast<uint32_t>(i);
+        case Take::Gone:
+            SetLastError(kErrorInvalidHandle);
+            return kWaitFailed;
+        case Take::NotSignalled:
+            break;
+        }
+    }
+    return kWaitTimeout;
 }
 
 // Takes the waiter off every event it registered with.
 void UnregisterLocked(CWaiter* waiter)
 {
-    for (const Registration& reg : waiter->registrations)
+    for (const Registration& reg : waiter->registrations) {
         std::erase(reg.pEvent->waiters, waiter);
+        reg.pEvent->word.fetch_sub(kOneWaiter, std::memory_order_relaxed);
+    }
     waiter->registrations.clear();
 }
 
@@ -136,7 +242,7 @@ void Wake(WakeList& wake)
         waiter->cv.notify_one();
 }
 
-uint32_t IndexOfLocked(const CWaiter* waiter, const EventState* event)
+uint32_t IndexOfLocked(const CWaiter* waiter, const EventSlot* event)
 {
     for (const Registration& reg : waiter->registrations)
         if (reg.pEvent == event)
@@ -144,44 +250,79 @@ uint32_t IndexOfLocked(const CWaiter* waiter, const EventState* event)
     return kWaitFailed;
 }
 
+// A slot for a new event, or nullptr when all 65536 are in use.
+EventSlot* NewSlotLocked(uint32_t& number)
+{
+    if (g_dwSlotsMade >= kFreshSlotsFirst && !g_freeSlots.empty()) {
+        number = g_freeSlots.front();
+        g_freeSlots.pop_front();
+        return SlotOf(number);
+    }
+    if (g_dwSlotsMade == kChunks * kChunkSlots) {
+        if (g_freeSlots.empty())
+            return nullptr;
+        number = g_freeSlots.front();
+        g_freeSlots.pop_front();
+        return SlotOf(number);
+    }
+    number = g_dwSlotsMade++;
+    std::atomic<SlotChunk*>& chunk = g_chunks[number >> kChunkBits];
+    if (chunk.load(std::memory_order_relaxed) == nullptr)
+        chunk.store(new SlotChunk, std::memory_order_release);
+    return SlotOf(number);
+}
+
 } // namespace
 
 EventHandle CreateEvent(bool manualReset)
 {
     std::unique_lock<std::mutex> lock = LockTable();
-    // Skip 0 and any number still in use after the counter wraps.
-    while (g_hNextEvent == 0 || g_events.count(g_hNextEvent) != 0)
-        ++g_hNextEvent;
-    EventHandle handle = g_hNextEvent++;
-    auto state = std::make_unique<EventState>();
-    state->bManualReset = manualReset;
-    g_events.emplace(handle, std::move(state));
+    uint32_t number = 0;
+    EventSlot* slot = NewSlotLocked(number);
+    if (slot == nullptr) {
+        SetLastError(kErrorTooManyHandles);
+        return 0;
+    }
+    if (++slot->uses == 0)
+        slot->uses = 1;              // a handle is never 0
+    const EventHandle handle = static_cast<EventHandle>(slot->uses) << kSlotBits | number;
+    slot->word.store(static_cast<uint64_t>(handle) << 32 | (manualReset ? kManualReset : 0),
+                     std::memory_order_release);
     return handle;
 }
 
 bool SetEvent(EventHandle event)
 {
-    WakeList wake;
-    std::unique_lock<std::mutex> lock = LockTable();
-    EventState* state = FindLocked(event);
-    if (state == nullptr) {
+    EventSlot* slot = Find(event);
+    if (slot == nullptr) {
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    if (state->bSignalled)
+    if (SignalIfUnwaited(slot, event))
         return true;
-    g_qwSetCount.fetch_add(1, std::memory_order_release);
-    if (state->bManualReset) {
-        state->bSignalled = true;
-        while (!state->waiters.empty()) {
-            CWaiter* waiter = state->waiters.front();
-            FinishLocked(waiter, IndexOfLocked(waiter, state), 0, wake);
+
+    // Sleeping waiters: they are granted under the lock.
+    WakeList wake;
+    std::unique_lock<std::mutex> lock = LockTable();
+    const uint64_t word = slot->word.load(std::memory_order_acquire);
+    if (HandleOf(word) != event) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    if ((word & kSignalled) != 0)
+        return true;
+    if (slot->waiters.empty()) {
+        // Its waiters timed out meanwhile; waiters register only under the lock.
+        slot->word.fetch_or(kSignalled, std::memory_order_acq_rel);
+    } else if ((word & kManualReset) != 0) {
+        slot->word.fetch_or(kSignalled, std::memory_order_acq_rel);
+        while (!slot->waiters.empty()) {
+            CWaiter* waiter = slot->waiters.front();
+            FinishLocked(waiter, IndexOfLocked(waiter, slot), 0, wake);
         }
-    } else if (!state->waiters.empty()) {
-        CWaiter* waiter = state->waiters.front();
-        FinishLocked(waiter, IndexOfLocked(waiter, state), 0, wake);
     } else {
-        state->bSignalled = true;
+        CWaiter* waiter = slot->waiters.front();
+        FinishLocked(waiter, IndexOfLocked(waiter, slot), 0, wake);
     }
     lock.unlock();
     Wake(wake);
@@ -190,29 +331,35 @@ bool SetEvent(EventHandle event)
 
 bool ResetEvent(EventHandle event)
 {
-    std::unique_lock<std::mutex> lock = LockTable();
-    EventState* state = FindLocked(event);
-    if (state == nullptr) {
-        SetLastError(kErrorInvalidHandle);
-        return false;
+    EventSlot* slot = Find(event);
+    if (slot != nullptr) {
+        uint64_t word = slot->word.load(std::memory_order_relaxed);
+        while (HandleOf(word) == event) {
+            if ((word & kSignalled) == 0
+                || slot->word.compare_exchange_weak(word, word & ~kSignalled, std::memory_order_acq_rel,
+                                                    std::memory_order_relaxed))
+                return true;
+        }
     }
-    state->bSignalled = false;
-    return true;
+    SetLastError(kErrorInvalidHandle);
+    return false;
 }
 
 bool CloseEvent(EventHandle event)
 {
     WakeList wake;
     std::unique_lock<std::mutex> lock = LockTable();
-    auto it = g_events.find(event);
-    if (it == g_events.end()) {
+    EventSlot* slot = Find(event);
+    if (slot == nullptr) {
         SetLastError(kErrorInvalidHandle);
         return false;
     }
-    EventState* state = it->second.get();
-    while (!state->waiters.empty())
-        FinishLocked(state->waiters.front(), kWaitFailed, kErrorInvalidHandle, wake);
-    g_events.erase(it);
+    while (!slot->waiters.empty())
+        FinishLocked(slot->waiters.front(), kWaitFailed, kErrorInvalidHandle, wake);
+    // A Set or Reset racing with the close finds the word changed and the
+    // handle gone.
+    slot->word.store(0, std::memory_order_release);
+    g_freeSlots.push_back(event & ((1u << kSlotBits) - 1));
     lock.unlock();
     Wake(wake);
     return true;
@@ -220,15 +367,14 @@ bool CloseEvent(EventHandle event)
 
 bool IsEvent(EventHandle event)
 {
-    std::unique_lock<std::mutex> lock = LockTable();
-    return FindLocked(event) != nullptr;
+    return Find(event) != nullptr;
 }
 
 size_t EventWaiterCount(EventHandle event)
 {
     std::unique_lock<std::mutex> lock = LockTable();
-    EventState* state = FindLocked(event);
-    return state == nullptr ? 0 : state->waiters.size();
+    EventSlot* slot = Find(event);
+    return slot == nullptr ? 0 : slot->waiters.size();
 }
 
 uint32_t WaitForEvent(EventHandle event, uint32_t timeoutMs)
@@ -242,53 +388,39 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         SetLastError(kErrorInvalidParameter);
         return kWaitFailed;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-
-    std::array<EventState*, kMaxWaitEvents> states;
-    // Looks the handles up and takes a signalled event; the lock is held.
-    auto take = [&]() -> uint32_t {
-        for (size_t i = 0; i < count; ++i) {
-            states[i] = FindLocked(events[i]);
-            if (states[i] == nullptr) {
-                SetLastError(kErrorInvalidHandle);
-                return kWaitFailed;
-            }
+    std::array<EventSlot*, kMaxWaitEvents> slots;
+    for (size_t i = 0; i < count; ++i) {
+        slots[i] = Find(events[i]);
+        if (slots[i] == nullptr) {
+            SetLastError(kErrorInvalidHandle);
+            return kWaitFailed;
         }
-        for (size_t i = 0; i < count; ++i) {
-            if (states[i]->bSignalled) {
-                if (!states[i]->bManualReset)
-                    states[i]->bSignalled = false;
-                return static_cast<uint32_t>(i);
-            }
-        }
-        return kWaitTimeout;
-    };
-
-    std::unique_lock<std::mutex> lock = LockTable();
-    uint64_t seen = g_qwSetCount.load(std::memory_order_acquire);
-    uint32_t result = take();
+    }
+    uint32_t result = TakeAny(slots.data(), events, count);
     if (result != kWaitTimeout || timeoutMs == 0)
         return result;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     {
-        lock.unlock();
         const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + ShortWatchTime());
-        auto moved = [&] { return g_qwSetCount.load(std::memory_order_acquire) != seen; };
-        // Sets of other events move the count too: the watch ends on time
-        // however busy they keep it.
-        while (WatchUntil(moved, watchEnd)) {
-            seen = g_qwSetCount.load(std::memory_order_acquire);
-            LockTable(lock);
-            result = take();
+        // Signalled or gone: either way the take below has its answer.
+        auto changed = [&] {
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t word = slots[i]->word.load(std::memory_order_relaxed);
+                if ((word & kSignalled) != 0 || HandleOf(word) != events[i])
+                    return true;
+            }
+            return false;
+        };
+        // Another waiter may take a signalled auto-reset event first: the
+        // watch goes on until its time is up.
+        while (WatchUntil(changed, watchEnd)) {
+            result = TakeAny(slots.data(), events, count);
             if (result != kWaitTimeout)
                 return result;
-            lock.unlock();
             if (std::chrono::steady_clock::now() >= watchEnd)
                 break;
         }
-        LockTable(lock);
-        result = take();
-        if (result != kWaitTimeout)
-            return result;
     }
 
     // Shared with a Set or Close that grants it, until that one has
@@ -303,13 +435,37 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     waiter.dwResult = kWaitTimeout;
     waiter.dwError = 0;
     waiter.registrations.reserve(count);
+
+    std::unique_lock<std::mutex> lock = LockTable();
+    // Registers on each event in turn while it is not signalled; an event
+    // found signalled (or gone) ends the wait at once instead.
     for (size_t i = 0; i < count; ++i) {
+        EventSlot* slot = slots[i];
         // An event listed twice is registered once, under its lowest index.
-        if (std::find(states.begin(), states.begin() + static_cast<long>(i), states[i])
-            != states.begin() + static_cast<long>(i))
+        if (std::find(slots.begin(), slots.begin() + static_cast<long>(i), slot)
+            != slots.begin() + static_cast<long>(i))
             continue;
-        waiter.registrations.push_back({states[i], static_cast<uint32_t>(i)});
-        states[i]->waiters.push_back(&waiter);
+        uint64_t word = slot->word.load(std::memory_order_acquire);
+        for (;;) {
+            if (HandleOf(word) != events[i]) {
+                UnregisterLocked(&waiter);
+                SetLastError(kErrorInvalidHandle);
+                return kWaitFailed;
+            }
+            if ((word & kSignalled) != 0) {
+                if (TryTake(slot, events[i]) != Take::Taken) {
+                    word = slot->word.load(std::memory_order_acquire);
+                    continue;
+                }
+                UnregisterLocked(&waiter);
+                return static_cast<uint32_t>(i);
+            }
+            if (slot->word.compare_exchange_weak(word, word + kOneWaiter, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+                break;
+        }
+        waiter.registrations.push_back({slot, static_cast<uint32_t>(i)});
+        slot->waiters.push_back(&waiter);
     }
 
     if (timeoutMs == kInfinite) {

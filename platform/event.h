@@ -20,7 +20,8 @@ constexpr uint32_t kWaitTimeout = 258;  // result of a wait that timed out
 constexpr uint32_t kWaitFailed = 0xFFFFFFFFu;
 constexpr size_t kMaxWaitEvents = 64;   // most handles one WaitForAnyEvent takes
 
-// Returns 0 (and sets the last error) on failure.
+// Returns 0 (and sets the last error) on failure: kErrorTooManyHandles
+// once 65536 events live at the same time.
 EventHandle CreateEvent(bool manualReset);
 bool SetEvent(EventHandle event);
 bool ResetEvent(EventHandle event);

@@ -1,5 +1,6 @@
 #include "platform/event.h"
 #include "platform/lasterror.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,109 @@ TEST_F(EventTest, PingPongLosesNoSet)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(WaitForEvent(ping, 0), kWaitTimeout);
     EXPECT_EQ(WaitForEvent(pong, 0), kWaitTimeout);
+}
+
+// Four threads take work from one auto-reset event while it is set again
+// and again, some of them watching it, some asleep on it, some looking
+// without waiting: each Set is taken exactly once.
+TEST_F(EventTest, EachSetOfAnAutoResetEventIsTakenOnceAmongWatchersAndSleepers)
+{
+    EventHandle work = Make(false);
+    EventHandle taken = Make(false);
+    EventHandle stop = Make(true);
+    constexpr int kSets = 4000;
+    constexpr int kTakers = 4;
+    std::atomic<int> takes{0};
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kTakers; ++t)
+        takers.emplace_back([&, t] {
+            EventHandle list[2] = {stop, work};
+            for (int turn = 0;; ++turn) {
+                // A poll now and then, a long sleep on the other turns.
+                const uint32_t limit = (turn + t) % 3 == 0 ? 0 : 5000;
+                const uint32_t result = WaitForAnyEvent(list, 2, limit);
+                if (result == 1) {
+                    ++takes;
+                    SetEvent(taken);
+                } else if (result != kWaitTimeout) {
+                    return;
+                }
+            }
+        });
+    int unanswered = 0;
+    for (int i = 0; i < kSets && unanswered == 0; ++i) {
+        SetEvent(work);
+        if (WaitForEvent(taken, 5000) != 0)
+            ++unanswered;
+    }
+    SetEvent(stop);
+    for (std::thread& taker : takers)
+        taker.join();
+    EXPECT_EQ(unanswered, 0) << "a Set was lost";
+    EXPECT_EQ(takes.load(), kSets) << "each Set is taken exactly once";
+    EXPECT_EQ(WaitForEvent(work, 0), kWaitTimeout);
+}
+
+// The Sets come after pauses around the time a wait watches its event before
+// it falls asleep, so that some land just as the waiter goes from watching
+// to sleeping: none is left unseen while the waiter sleeps on.
+TEST_F(EventTest, ASetAsTheWaiterFallsAsleepWakesIt)
+{
+    EventHandle work = Make(false);
+    EventHandle taken = Make(false);
+    constexpr int kSets = 3000;
+    std::atomic<int> failures{0};
+    std::thread taker([&] {
+        for (int i = 0; i < kSets; ++i) {
+            if (WaitForEvent(work, 5000) != 0) {
+                ++failures;
+                return;
+            }
+            SetEvent(taken);
+        }
+    });
+    const auto watch = ShortWatchTime();
+    for (int i = 0; i < kSets && failures.load() == 0; ++i) {
+        // Pauses from none to twice the watch, in 61 steps.
+        const auto pauseEnd = std::chrono::steady_clock::now() + watch * (i % 61) / 30;
+        while (std::chrono::steady_clock::now() < pauseEnd)
+            CpuRelax();
+        SetEvent(work);
+        if (WaitForEvent(taken, 5000) != 0)
+            ++failures;
+    }
+    taker.join();
+    EXPECT_EQ(failures.load(), 0) << "a Set was left unseen by a sleeping waiter";
+}
+
+// A handle used after its event is closed, also while other threads set and
+// reset it, never reaches the events made after it.
+TEST_F(EventTest, AClosedHandleNeverReachesALaterEvent)
+{
+    std::atomic<bool> done{false};
+    std::atomic<EventHandle> current{0};
+    std::thread user([&] {
+        while (!done.load()) {
+            const EventHandle event = current.load();
+            SetEvent(event);
+            ResetEvent(event);
+            SetEvent(event);
+        }
+    });
+    int wronglySignalled = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const EventHandle old = CreateEvent(false);
+        current = old;
+        std::this_thread::yield();
+        CloseEvent(old);
+        const EventHandle fresh = CreateEvent(false);
+        if (WaitForEvent(fresh, 0) == 0)
+            ++wronglySignalled;
+        CloseEvent(fresh);
+    }
+    done = true;
+    user.join();
+    EXPECT_EQ(wronglySignalled, 0);
 }
 
 struct BadWaitCase {
