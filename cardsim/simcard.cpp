@@ -69,21 +69,26 @@ uint64_t reportRepeatNs(const SimCardOptions& options) {
     return options.bytesPerSecond == 0 ? 1000000 : 100000000;
 }
 
-// Whether a host write can give the card work of its own: not a status
-// request (its answer is written at once) nor an engine's address or count
-// (the engine starts only with MCSR).
-bool MayMakeWorkDue(uint32_t offset, uint32_t value) {
+// An engine's address or count: a write of it changes nothing else (the
+// engine starts only with MCSR).
+bool SetsUpAnEngine(uint32_t offset) {
     switch (offset) {
-    case amcc::kOutgoingMailbox1:
-        return (value & card::cw1::kStatusRequest) == 0;
     case amcc::kMasterWriteAddress:
     case amcc::kMasterWriteTransferCount:
     case amcc::kMasterReadAddress:
     case amcc::kMasterReadTransferCount:
-        return false;
-    default:
         return true;
+    default:
+        return false;
     }
+}
+
+// Whether a host write can give the card work of its own: not a status
+// request (its answer is written at once) nor an engine's set-up.
+bool MayMakeWorkDue(uint32_t offset, uint32_t value) {
+    if (offset == amcc::kOutgoingMailbox1)
+        return (value & card::cw1::kStatusRequest) == 0;
+    return !SetsUpAnEngine(offset);
 }
 
 CCardLogic::Settings cardSettings(const SimCardOptions& options) {
@@ -147,18 +152,22 @@ struct CSimCard::Impl : IAddOnBus {
 
     ~Impl() override { clock.Stop(); }
 
+    // The card time of a change: that of the host write under way, read
+    // once per write, or the clock's now.
+    uint64_t ChangeNs() const { return accessNs != kNoAccess ? accessNs : clock.NowNs(); }
+
     // --- IAddOnBus: the controller's add-on side ---
     void OnOutgoingMailbox(int mailbox, uint32_t value) override {
-        card.OnOutgoingMailbox(mailbox, value, clock.NowNs());
+        card.OnOutgoingMailbox(mailbox, value, ChangeNs());
         // A transfer bit may let a waiting engine go on; with no engine
         // running there is nothing for a step to move.
         if (mailbox == 2 && (amccCtl.CardToHost().running || amccCtl.HostToCard().running))
             stepNow = true;
     }
-    void OnAddOnReset() override { card.Reset(clock.NowNs()); }
+    void OnAddOnReset() override { card.Reset(ChangeNs()); }
     void OnFifoChanged() override { card.Pump(); }
     void OnEngineStarted() override { stepNow = true; }
-    void OnIncomingInterruptEnabled() override { card.OnIncomingInterruptEnabled(clock.NowNs()); }
+    void OnIncomingInterruptEnabled() override { card.OnIncomingInterruptEnabled(ChangeNs()); }
 
     // Called with the card mutex held, after every change.
     void Publish() { line.store(amccCtl.InterruptLine()); }
@@ -207,7 +216,10 @@ struct CSimCard::Impl : IAddOnBus {
         uint64_t due = kNeverDue;
         {
             std::unique_lock<std::mutex> lock(cardMutex);
-            card.Tick(clock.NowNs());
+            // A step is one moment of card time, but for the host's
+            // interrupt routine, which takes time of its own.
+            uint64_t nowNs = clock.NowNs();
+            card.Tick(nowNs);
             for (int i = 0; i < kMaxDmaStepsPerTick && completeDma; ++i) {
                 if (!dma.Step(lock, host))
                     break;
@@ -218,12 +230,13 @@ struct CSimCard::Impl : IAddOnBus {
                     lock.unlock();
                     Deliver();
                     lock.lock();
+                    nowNs = clock.NowNs();
                 }
-                card.Tick(clock.NowNs());
+                card.Tick(nowNs);
             }
             FlushPlayout();
             Publish();
-            due = NextDueLocked(clock.NowNs());
+            due = NextDueLocked(nowNs);
         }
         played.notify_all();
         Deliver();
@@ -258,6 +271,9 @@ struct CSimCard::Impl : IAddOnBus {
     // A host write started work for the engines: the write steps the card
     // once the card mutex is released.
     bool stepNow = false;
+    // Under the card mutex: the card time of the host write under way.
+    static constexpr uint64_t kNoAccess = ~uint64_t(0);
+    uint64_t accessNs = kNoAccess;
     std::atomic<bool> line{false};
     std::atomic<uint32_t> refusedError{0};
     bool completeDma = true;
@@ -315,6 +331,9 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         int64_t offset = m_impl->registerOffset(ioAddress);
         if (offset >= 0) {
             m_impl->log.Append(uint32_t(offset), value);
+            // The write and all that it changes happen at one card time.
+            if (!SetsUpAnEngine(uint32_t(offset)))
+                m_impl->accessNs = m_impl->clock.NowNs();
             m_impl->amccCtl.Write(uint32_t(offset), value);
         } else if (uint32_t* word = m_impl->passThrough(ioAddress)) {
             *word = value;
@@ -327,7 +346,8 @@ void CSimCard::WritePort(uint32_t ioAddress, uint32_t value) {
         // A control word may have started a stream, an ICSR write a report:
         // the clock, which sleeps while nothing is due, must come by then.
         if (clockRunning && !stepNow && offset >= 0 && MayMakeWorkDue(uint32_t(offset), value))
-            due = m_impl->NextDueLocked(m_impl->clock.NowNs());
+            due = m_impl->NextDueLocked(m_impl->accessNs);
+        m_impl->accessNs = Impl::kNoAccess;
     }
     m_impl->played.notify_all();
     m_impl->Deliver();
