@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,31 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
+    }
+    // Rounds of: pause(round), Set of there, and a wait for the partner
+    // thread's Set of back once it has taken there; the waits that timed
+    // out (the rounds stop at the first).
+    static int HandOffFailures(EventHandle there, EventHandle back, int rounds,
+                               const std::function<void(int)>& pause)
+    {
+        std::atomic<int> failures{0};
+        std::thread partner([&] {
+            for (int i = 0; i < rounds; ++i) {
+                if (WaitForEvent(there, 5000) != 0) {
+                    ++failures;
+                    return;
+                }
+                SetEvent(back);
+            }
+        });
+        for (int i = 0; i < rounds && failures.load() == 0; ++i) {
+            pause(i);
+            SetEvent(there);
+            if (WaitForEvent(back, 5000) != 0)
+                ++failures;
+        }
+        partner.join();
+        return failures.load();
     }
     std::vector<EventHandle> m_handles;
 };
@@ -177,26 +203,7 @@ TEST_F(EventTest, PingPongLosesNoSet)
 {
     EventHandle ping = Make(false);
     EventHandle pong = Make(false);
-    constexpr int kRounds = 5000;
-    std::atomic<int> failures{0};
-    std::thread partner([&] {
-        for (int i = 0; i < kRounds; ++i) {
-            if (WaitForEvent(ping, 5000) != 0) {
-                ++failures;
-                return;
-            }
-            SetEvent(pong);
-        }
-    });
-    for (int i = 0; i < kRounds; ++i) {
-        SetEvent(ping);
-        if (WaitForEvent(pong, 5000) != 0) {
-            ++failures;
-            break;
-        }
-    }
-    partner.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(HandOffFailures(ping, pong, 5000, [](int) {}), 0);
     EXPECT_EQ(WaitForEvent(ping, 0), kWaitTimeout);
     EXPECT_EQ(WaitForEvent(pong, 0), kWaitTimeout);
 }
@@ -249,29 +256,14 @@ TEST_F(EventTest, ASetAsTheWaiterFallsAsleepWakesIt)
 {
     EventHandle work = Make(false);
     EventHandle taken = Make(false);
-    constexpr int kSets = 3000;
-    std::atomic<int> failures{0};
-    std::thread taker([&] {
-        for (int i = 0; i < kSets; ++i) {
-            if (WaitForEvent(work, 5000) != 0) {
-                ++failures;
-                return;
-            }
-            SetEvent(taken);
-        }
-    });
     const auto watch = ShortWatchTime();
-    for (int i = 0; i < kSets && failures.load() == 0; ++i) {
-        // Pauses from none to twice the watch, in 61 steps.
-        const auto pauseEnd = std::chrono::steady_clock::now() + watch * (i % 61) / 30;
+    // Pauses from none to twice the watch, in 61 steps.
+    const int failures = HandOffFailures(work, taken, 3000, [watch](int round) {
+        const auto pauseEnd = std::chrono::steady_clock::now() + watch * (round % 61) / 30;
         while (std::chrono::steady_clock::now() < pauseEnd)
             CpuRelax();
-        SetEvent(work);
-        if (WaitForEvent(taken, 5000) != 0)
-            ++failures;
-    }
-    taker.join();
-    EXPECT_EQ(failures.load(), 0) << "a Set was left unseen by a sleeping waiter";
+    });
+    EXPECT_EQ(failures, 0) << "a Set was left unseen by a sleeping waiter";
 }
 
 // A handle used after its event is closed, also while other threads set and
