@@ -400,9 +400,10 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     if (result != kWaitTimeout || timeoutMs == 0)
         return result;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     {
-        const auto watchEnd = std::min(deadline, std::chrono::steady_clock::now() + ShortWatchTime());
+        const auto watchEnd = std::min(deadline, start + ShortWatchTime());
         // Signalled or gone: either way the take below has its answer.
         auto changed = [&] {
             for (size_t i = 0; i < count; ++i) {
