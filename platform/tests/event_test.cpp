@@ -362,6 +362,33 @@ TEST_F(EventTest, ClosedHandleNumberIsNotReusedSoon)
     EXPECT_TRUE(IsEvent(second));
 }
 
+// At most 65536 events live at once: one more fails with its error and
+// leaves the others as they were; a close makes room again.
+TEST_F(EventTest, AFullTableRefusesANewEventUntilOneCloses)
+{
+    std::vector<EventHandle> events;
+    EventHandle refused = 1;
+    SetLastError(0);
+    for (size_t i = 0; i <= 65536 && refused != 0; ++i) {
+        refused = CreateEvent(false);
+        if (refused != 0)
+            events.push_back(refused);
+    }
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(GetLastError(), kErrorTooManyHandles);
+    EXPECT_LE(events.size(), 65536u);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(SetEvent(events.back()));
+    EXPECT_EQ(WaitForEvent(events.back(), 0), 0u) << "the live events still work";
+    ASSERT_TRUE(CloseEvent(events.front()));
+    const EventHandle again = CreateEvent(true);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, events.front());
+    for (size_t i = 1; i < events.size(); ++i)
+        CloseEvent(events[i]);
+    CloseEvent(again);
+}
+
 // A thread asleep on an event that another thread closes returns
 // kWaitFailed with kErrorInvalidHandle instead of sleeping forever, also
 // when it waits on other events too.
