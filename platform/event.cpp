@@ -253,18 +253,14 @@ uint32_t IndexOfLocked(const CWaiter* waiter, const EventSlot* event)
 // A slot for a new event, or nullptr when all 65536 are in use.
 EventSlot* NewSlotLocked(uint32_t& number)
 {
-    if (g_dwSlotsMade >= kFreshSlotsFirst && !g_freeSlots.empty()) {
+    const bool allMade = g_dwSlotsMade == kChunks * kChunkSlots;
+    if (!g_freeSlots.empty() && (allMade || g_dwSlotsMade >= kFreshSlotsFirst)) {
         number = g_freeSlots.front();
         g_freeSlots.pop_front();
         return SlotOf(number);
     }
-    if (g_dwSlotsMade == kChunks * kChunkSlots) {
-        if (g_freeSlots.empty())
-            return nullptr;
-        number = g_freeSlots.front();
-        g_freeSlots.pop_front();
-        return SlotOf(number);
-    }
+    if (allMade)
+        return nullptr;
     number = g_dwSlotsMade++;
     std::atomic<SlotChunk*>& chunk = g_chunks[number >> kChunkBits];
     if (chunk.load(std::memory_order_relaxed) == nullptr)
