@@ -120,22 +120,17 @@ std::deque<uint32_t> g_freeSlots;    // under the table lock; closed slots, olde
 // taker a sleep of several microseconds.
 constexpr int kTableLockTries = 256;
 
-void LockTable(std::unique_lock<std::mutex>& lock)
+std::unique_lock<std::mutex> LockTable()
 {
+    std::unique_lock<std::mutex> lock(g_tableLock, std::defer_lock);
     if (ShortSpinPays()) {
         for (int i = 0; i < kTableLockTries; ++i) {
             if (lock.try_lock())
-                return;
+                return lock;
             CpuRelax();
         }
     }
     lock.lock();
-}
-
-std::unique_lock<std::mutex> LockTable()
-{
-    std::unique_lock<std::mutex> lock(g_tableLock, std::defer_lock);
-    LockTable(lock);
     return lock;
 }
 
