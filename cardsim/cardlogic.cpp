@@ -29,7 +29,8 @@ bool framingFromCode(bool g704, bool f0, bool f1, LineFraming& framing) {
 CCardLogic::CCardLogic(CAmccController& amcc, const Settings& settings)
     : m_amcc(amcc),
       m_settings(settings),
-      m_streams{CStream(0, settings.bytesPerSecond), CStream(1, settings.bytesPerSecond)},
+      m_streams{CStream(0, settings.bytesPerSecond, settings.historyBytes),
+                CStream(1, settings.bytesPerSecond, settings.historyBytes)},
       m_cardFifo(kCardFifoWords) {}
 
 void CCardLogic::Reset(uint64_t nowNs) {

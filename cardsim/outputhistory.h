@@ -1,7 +1,7 @@
 #pragma once
 // The bytes a stream output has taken in, from the first one since the card
-// was made up to a fixed capacity (kOutputHistoryBytes, 16 MiB): what tests
-// and benchmarks compare with what the host sent.
+// was made up to a fixed capacity (16 MiB unless the card's options say
+// otherwise): what tests and benchmarks compare with what the host sent.
 //
 // The storage is taken on the first append, aligned to 2 MiB and marked for
 // huge pages where the system offers them: filled at the card's full rate,

@@ -96,6 +96,7 @@ CCardLogic::Settings cardSettings(const SimCardOptions& options) {
     settings.bytesPerSecond = options.bytesPerSecond;
     settings.cardNumber = options.cardNumber;
     settings.reportRepeatNs = reportRepeatNs(options);
+    settings.historyBytes = options.historyBytes;
     return settings;
 }
 
@@ -582,6 +583,7 @@ bool parseLine(const char* text, SimCardOptions& options, int s) {
 
 SimCardOptions OptionsFromEnvironment() {
     SimCardOptions options;
+    options.historyBytes = 0;
     if (const char* rate = std::getenv("VORN_SIM_RATE"); rate && *rate) {
         if (strcasecmp(rate, "max") == 0) {
             options.bytesPerSecond = 0;

@@ -28,7 +28,8 @@
 
 namespace cardsim {
 
-// Bytes of each stream output's history that the card keeps in memory (16 MiB).
+// Bytes of each stream output's history that a card keeps in memory unless
+// its options say otherwise (16 MiB).
 constexpr size_t kOutputHistoryBytes = size_t(16) << 20;
 
 // One host write to a controller register, offset from the register base.
@@ -59,13 +60,18 @@ struct SimCardOptions {
     // only counted). Both files are created (truncated) with the card; empty:
     // no files.
     std::string txFolder;
+    // Bytes of each stream output's history (OutputBytes): what tests
+    // compare with what the host sent. 0: nothing is kept, and a stream
+    // without a txFolder file only counts what it takes.
+    size_t historyBytes = kOutputHistoryBytes;
 };
 
 // Options from the environment: VORN_SIM_RATE (bytes per second or "max"),
 // VORN_SIM_LOG (log file path), VORN_SIM_INPUT_A / _B (content file),
 // VORN_SIM_LINE_A / _B (comma-separated: "los", "ais", and one framing of
 // "none", "g704", "eti/ni", "sti/ni", "eti/na", "sti/na") and VORN_SIM_TX
-// (folder of the played bytes).
+// (folder of the played bytes). The programs' card keeps no output history:
+// nothing in a program reads it.
 SimCardOptions OptionsFromEnvironment();
 
 class CSimCard : public drv::ICardBackend {
@@ -111,7 +117,7 @@ public:
     void SetInputContent(int stream, std::vector<uint8_t> bytes);
     void SetLineFraming(int stream, LineFraming framing);
     // The bytes that a stream output (host to card) has taken into its
-    // buffer, in order: the first kOutputHistoryBytes (16 MiB) since the card
+    // buffer, in order: the first historyBytes of its options since the card
     // was made, later ones are not kept in memory (the VORN_SIM_TX files and
     // PlayedBytes are the long-run record).
     std::vector<uint8_t> OutputBytes(int stream) const;

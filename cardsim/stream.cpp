@@ -2,7 +2,6 @@
 
 #include "cardsim/cardregs.h"
 #include "cardsim/playoutfile.h"
-#include "cardsim/simcard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +14,13 @@ constexpr uint32_t kCountingMask = 0x0FFFFFFFu;
 constexpr uint32_t kAisWord = 0xFFFFFFFFu;      // all ones on the line
 } // namespace
 
-CStream::CStream(int index, uint64_t bytesPerSecond)
+CStream::CStream(int index, uint64_t bytesPerSecond, size_t historyBytes)
     : m_index(index),
       m_inputPacer(bytesPerSecond),
       m_outputPacer(bytesPerSecond),
       m_receive(card::kReceiveBufferWords),
       m_output(card::kOutputBufferWords),
-      m_history(kOutputHistoryBytes) {}
+      m_history(historyBytes) {}
 
 void CStream::SetContent(std::vector<uint8_t> bytes) {
     m_content = std::move(bytes);

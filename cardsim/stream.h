@@ -16,6 +16,7 @@
 #include "cardsim/pacer.h"
 #include "cardsim/wordfifo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,8 @@ class CPlayoutFile;
 
 class CStream {
 public:
-    CStream(int index, uint64_t bytesPerSecond);
+    // historyBytes: how much of what the output takes in is kept in memory.
+    CStream(int index, uint64_t bytesPerSecond, size_t historyBytes);
 
     // --- Line ---
     void SetLossOfSignal(bool on) { m_bLossOfSignal = on; }
@@ -74,7 +76,7 @@ public:
     // Changes whenever the buffers are emptied by a new run.
     uint32_t Generation() const { return m_generation; }
     // The bytes the output buffer has taken in, in order, from the first one
-    // since the card was made up to kOutputHistoryBytes (simcard.h); later bytes are
+    // since the card was made up to the history's size; later bytes are
     // played (and written to the playout file) but not kept here.
     std::vector<uint8_t> OutputHistory() const { return m_history.Bytes(); }
     // Whether the bytes the output takes in from now on are kept anywhere:

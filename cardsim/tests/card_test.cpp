@@ -234,7 +234,9 @@ TEST_F(EnvironmentTest, LogPathTxFolderAndLineConditions) {
     EXPECT_EQ(options.framing[1], LineFraming::EtiNi);
 }
 
-TEST_F(EnvironmentTest, DefaultCardFollowsTheEnvironment) {
+TEST_F(EnvironmentTest, DefaultCardFollowsTheEnvironmentAndKeepsNoHistory) {
+    EXPECT_EQ(SimCardOptions().historyBytes, kOutputHistoryBytes) << "what tests compare";
+    EXPECT_EQ(OptionsFromEnvironment().historyBytes, 0u) << "nothing in a program reads it";
     setenv("VORN_SIM_LINE_A", "los", 1);
     std::shared_ptr<CSimCard> card = CreateDefaultCard();
     ASSERT_TRUE(card);

@@ -222,13 +222,25 @@ TEST_F(SimCardDriverTest, HostToCardTransferReadsTheCommonBuffer)
 }
 
 // Once stream A's output keeps nothing of what it takes (no playout file, its
-// history full), blocks are still counted as played, in whole, and a
-// transfer still needs its whole range in host memory.
-TEST_F(SimCardDriverTest, BytesThatNothingKeepsAreCountedAndStillNeedHostMemory)
+// history full or, as on the programs' card, none at all), blocks are still
+// counted as played, in whole, and a transfer still needs its whole range in
+// host memory.
+class SimCardHistoryTest : public SimCardDriverTest, public ::testing::WithParamInterface<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(HistorySizes, SimCardHistoryTest,
+                         ::testing::Values(cardsim::kOutputHistoryBytes, size_t(0)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return info.param == 0 ? std::string("NoHistory")
+                                                    : std::to_string(info.param >> 20) + "MiB";
+                         });
+
+TEST_P(SimCardHistoryTest, BytesThatNothingKeepsAreCountedAndStillNeedHostMemory)
 {
+    const size_t historyBytes = GetParam();
     cardsim::SimCardOptions options;
     options.startClock = false;
     options.bytesPerSecond = 0;   // the output plays whatever it holds
+    options.historyBytes = historyBytes;
     MakeCard(options);
     InstallServiceList();
     DmaBufferInfo info{};
@@ -249,7 +261,7 @@ TEST_F(SimCardDriverTest, BytesThatNothingKeepsAreCountedAndStillNeedHostMemory)
         Write(0x30, 0x10000);
         Write(kMcsr, (Read(kMcsr) & 0xFF00) | 0x4000);
     };
-    constexpr uint32_t kBlocks = cardsim::kOutputHistoryBytes / 0x10000 + 3;
+    const uint32_t kBlocks = static_cast<uint32_t>(historyBytes / 0x10000) + 3;
     for (uint32_t b = 0; b < kBlocks; ++b) {
         for (uint32_t i = 0; i < kWords; ++i)
             buffer[i] = b * kWords + i;
@@ -261,7 +273,7 @@ TEST_F(SimCardDriverTest, BytesThatNothingKeepsAreCountedAndStillNeedHostMemory)
     m_card->Advance(1000);
     EXPECT_EQ(m_card->PlayedBytes(0), uint64_t(kBlocks) * 0x10000);
     const std::vector<uint8_t> kept = m_card->OutputBytes(0);
-    ASSERT_EQ(kept.size(), cardsim::kOutputHistoryBytes);
+    ASSERT_EQ(kept.size(), historyBytes);
     for (uint32_t w = 0; w < kept.size() / 4; w += 997) {
         uint32_t word;
         std::memcpy(&word, kept.data() + 4 * size_t(w), 4);

@@ -11,6 +11,7 @@
 #include "vorntool/tests/dablindecoder.h"
 #include "vorntool/tests/toolrunner.h"
 
+#include "cardsim/simcard.h"
 #include "dab/eti.h"
 #include "record/recordheader.h"
 
@@ -30,8 +31,6 @@ constexpr size_t kFrame = dab::kEtiFrameSize;
 // dablin starts this many frames (0.84 s) before the end of the file's
 // first pass, so the wrap lies inside what it plays.
 constexpr size_t kFramesBeforeWrap = 35;
-// What the simulated card keeps of the bytes an output took.
-constexpr size_t kKeptOutput = 16 << 20;
 
 struct Ensemble {
     const char* file;
@@ -125,8 +124,8 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
     size_t beeps = 0;
     bool allKept = true;   // every block sent is in Sent
     for (int s = 0; s < 2; ++s) {
-        // The card keeps the first 16 MiB that an output took; its file
-        // has all it played.
+        // The card keeps the first kOutputHistoryBytes that an output took;
+        // its file has all it played.
         const std::vector<uint8_t> sent = Sent(s);
         ASSERT_EQ(sent.size() % kBlock, 0u);
         outputs[s] = replaytest::ReadTestFile(m_directory + (s == 0 ? "/A.out" : "/B.out"));
@@ -134,7 +133,7 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
         std::vector<uint8_t> wire = model.Next(sent.size() / kBlock);
         EXPECT_TRUE(sent == wire) << "stream " << s << ": the blocks sent differ from the wire model";
         beeps += model.Beeps();
-        allKept = allKept && sent.size() < kKeptOutput;
+        allKept = allKept && sent.size() < cardsim::kOutputHistoryBytes;
         if (outputs[s].size() > wire.size()) {
             const std::vector<uint8_t> more = model.Next((outputs[s].size() - wire.size() + kBlock - 1) / kBlock);
             wire.insert(wire.end(), more.begin(), more.end());
