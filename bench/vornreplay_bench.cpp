@@ -3,9 +3,10 @@
 // interrupt monitor and the simulated card with its outputs playing at an
 // unlimited rate (each block plays out as it arrives, so the card asks for
 // more at once). Beside it, the rate of reading the same two files with one
-// read per 0x10000 bytes, and the ratio of the two. The bytes the card
-// played (its VORN_SIM_TX files A.out and B.out) are checked against the
-// files.
+// read per 0x10000 bytes, and the ratio of the two. The first replay has the
+// card write what it played (its VORN_SIM_TX files A.out and B.out) and keep
+// its output history, and both are checked against the files; the second
+// runs the card as the programs get it, keeping nothing.
 //
 // The engine runs without dialogs: a capturing main dialog takes the
 // shadows and the texts. With several runs, the median, least and greatest
@@ -117,8 +118,9 @@ struct Replay {
 };
 
 // Replays both files from their start until each stream's output has
-// played volume bytes; the card writes its played bytes into txFolder
-// unless it is empty.
+// played volume bytes. With a txFolder the card writes its played bytes
+// there and keeps its output history; without one it keeps nothing, as the
+// programs' card does.
 Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::string& txFolder)
 {
     Replay r;
@@ -126,6 +128,8 @@ Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::strin
     cardsim::SimCardOptions options;
     options.bytesPerSecond = 0;   // max: each block plays out as it arrives
     options.txFolder = txFolder;
+    if (txFolder.empty())
+        options.historyBytes = 0;
     cardlib::testing::CSimSession session(options, g_hReplayEvent);
     cardsim::CSimCard& card = session.Card();
 
@@ -145,7 +149,7 @@ Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::strin
     engine.StopForClose();
     r.error = dlg.Last(IDC_ERRORLINE);
 
-    // What the outputs took first (the card keeps 16 MiB of it).
+    // What the outputs took first, as far as the card kept it.
     for (int s = 0; s < 2; ++s) {
         const std::vector<uint8_t> taken = card.OutputBytes(s);
         const size_t length = static_cast<size_t>(std::min<uint64_t>(taken.size(), volume));
@@ -184,8 +188,15 @@ RunFigures RunOnce(const bench::Arguments& args)
         return figures;
     }
 
-    // With the card's files (the played bytes checked whole), then without
-    // them (the first 16 MiB of what the outputs took checked).
+    // The page cache moves a page to its active list on the page's second
+    // read, which makes that read of the whole file about 10% slower than
+    // later ones. Both files are read twice before anything is timed, so
+    // that the replays and the plain read all find their pages settled.
+    for (int pass = 0; pass < 2; ++pass)
+        PlainRead(files, volume);
+
+    // With the card's files and its history (the played bytes checked whole,
+    // and the history), then as the programs' card.
     const Replay withFiles = ReplayFiles(files, volume, directory);
     const uint64_t badA = FirstDifference(played[0], files[0], volume);
     const uint64_t badB = FirstDifference(played[1], files[1], volume);
@@ -193,10 +204,9 @@ RunFigures RunOnce(const bench::Arguments& args)
     const auto verdict = [](uint64_t bad) {
         return bad == UINT64_MAX ? std::string("as the file") : "DIFFERS at byte " + std::to_string(bad);
     };
-    std::printf("data check: A.out %s, B.out %s; without the files the first %" PRIu64 " bytes taken: A %s, B %s\n",
-                verdict(badA).c_str(), verdict(badB).c_str(), withoutFiles.checkedBytes,
-                withoutFiles.prefixGood[0] ? "as the file" : "DIFFER",
-                withoutFiles.prefixGood[1] ? "as the file" : "DIFFER");
+    std::printf("data check: A.out %s, B.out %s; the first %" PRIu64 " bytes taken: A %s, B %s\n",
+                verdict(badA).c_str(), verdict(badB).c_str(), withFiles.checkedBytes,
+                withFiles.prefixGood[0] ? "as the file" : "DIFFER", withFiles.prefixGood[1] ? "as the file" : "DIFFER");
     for (const Replay* r : {&withFiles, &withoutFiles})
         if (!r->error.empty())
             std::printf("error line: %s\n", r->error.c_str());
@@ -209,7 +219,7 @@ RunFigures RunOnce(const bench::Arguments& args)
     figures.plain = plainMB / plainSeconds;
     std::printf("folder: %s\n", args.folder.c_str());
     for (const auto& [name, r] : {std::pair{"replay, card writes A.out/B.out", &withFiles},
-                                  std::pair{"replay, card without files    ", &withoutFiles}}) {
+                                  std::pair{"replay, the programs' card    ", &withoutFiles}}) {
         const double mb = static_cast<double>(r->played[0] + r->played[1]) / 1e6;
         const double rate = mb / r->seconds;
         (r == &withFiles ? figures.withFiles : figures.withoutFiles) = rate;
@@ -218,8 +228,7 @@ RunFigures RunOnce(const bench::Arguments& args)
     }
     std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds,
                 figures.plain);
-    figures.good = badA == UINT64_MAX && badB == UINT64_MAX && withoutFiles.prefixGood[0]
-                   && withoutFiles.prefixGood[1];
+    figures.good = badA == UINT64_MAX && badB == UINT64_MAX && withFiles.prefixGood[0] && withFiles.prefixGood[1];
     return figures;
 }
 
@@ -250,7 +259,7 @@ int main(int argc, char* argv[])
         ratioWithout.push_back(f.plain > 0 ? f.withoutFiles / f.plain : 0);
     }
     if (runs > 1) {
-        std::printf("over %d runs (median, least-greatest): without the files %s, ratio %s; with them %s, "
+        std::printf("over %d runs (median, least-greatest): the programs' card %s, ratio %s; writing A.out/B.out %s, "
                     "ratio %s; plain read %s; every check: %s\n",
                     runs, Spread(withoutFiles, "%.0f MB/s (%.0f-%.0f)").c_str(),
                     Spread(ratioWithout, "%.3f (%.3f-%.3f)").c_str(),
