@@ -27,7 +27,7 @@ constexpr size_t kLongestHeader = 8 + 4 * kMaxStreams + 4;
 } // namespace
 
 CEtiScanner::CEtiScanner(IEtiScanSink& sink, uint64_t startOffset)
-    : m_sink(sink), m_start(startOffset), m_position(startOffset), m_searchFrom(startOffset),
+    : m_sink(sink), m_position(startOffset), m_searchFrom(startOffset),
       m_converted(kEtiFrameSize)
 {
     m_carry.reserve(2 * kEtiFrameSize);

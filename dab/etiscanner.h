@@ -74,7 +74,6 @@ private:
     bool Candidate(const uint8_t* raw, BitForm* form);
 
     IEtiScanSink& m_sink;
-    uint64_t m_start;
     uint64_t m_position;          // stream offset of the next byte not done with
     bool m_bLocked = false;
     bool m_bEverLocked = false;

@@ -23,7 +23,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -381,7 +380,10 @@ TEST_F(VornInterrupt, RegisterDumpAndScreenshotDuringAWriteTest)
         lines.push_back(dump.substr(from, end - from));
     EXPECT_EQ(from, dump.size()) << "every line ends in \\r\\n";
     ASSERT_EQ(lines.size(), 23u);
-    EXPECT_TRUE(std::regex_match(lines[8], std::regex("MailboxStatus - [0-9A-F]{8}"))) << lines[8];
+    const std::string status = "MailboxStatus - ";
+    EXPECT_TRUE(lines[8].size() == status.size() + 8 && lines[8].compare(0, status.size(), status) == 0
+                && lines[8].find_first_not_of("0123456789ABCDEF", status.size()) == std::string::npos)
+        << lines[8];
     EXPECT_EQ(lines[0].substr(0, 19), "OutgoingMailbox1 - ");
     EXPECT_EQ(lines[9].substr(0, 24), "InterruptControlStatus- ");
     EXPECT_EQ(lines[22].substr(0, 21), "IncomingMailbox4,0 - ");

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 namespace vorntooltest {
 namespace {
@@ -69,10 +68,17 @@ size_t WholeRuns(const std::vector<int>& numbers, int last)
     return runs;
 }
 
-uint64_t Figure(const std::string& text, const char* pattern)
+// The number between the first "before" and "after" in the text that has
+// nothing but digits between them, or ~0.
+uint64_t Figure(const std::string& text, const std::string& before, const std::string& after)
 {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? std::stoull(m[1]) : ~0ULL;
+    for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        const size_t digits = at + before.size();
+        const size_t end = text.find_first_not_of("0123456789", digits);
+        if (end != digits && end != std::string::npos && text.compare(end, after.size(), after) == 0)
+            return std::stoull(text.substr(digits, end - digits));
+    }
+    return ~0ULL;
 }
 
 class CDabReplayOnTheCard : public replaytest::CReplayEngineTest {
@@ -157,18 +163,18 @@ TEST_F(CDabReplayOnTheCard, ImportedEnsemblePlaysAsTheWireModelAndDablinDecodesI
                              "0xE102  \"Tone 1000\", audio, MPEG-1 Layer II, sub-channel 1",
                              "CRC failures: header 0, main stream 0, FIB 0", "Result: not whole"})
         EXPECT_NE(check.out.find(part), std::string::npos) << part << "\n" << check.out;
-    const uint64_t frames = Figure(check.out, R"(Frames: (\d+))");
-    const uint64_t losses = Figure(check.out, R"(Sync: (\d+) losses)");
-    const uint64_t dropped = Figure(check.out, R"(re-syncs, (\d+) bytes dropped)");
+    const uint64_t frames = Figure(check.out, "Frames: ", " (");
+    const uint64_t losses = Figure(check.out, "Sync: ", " losses");
+    const uint64_t dropped = Figure(check.out, "re-syncs, ", " bytes dropped");
     // The output stops wherever the stop found it: in a frame, or in bytes
     // searched since a loss.
     const bool endsInSync = check.out.find("End: no sync") == std::string::npos;
     uint64_t rest = 0;
     if (check.out.find("End: ") != std::string::npos)
-        rest = Figure(check.out,
-                      endsInSync ? R"(End: a partial frame of (\d+) bytes)" : R"(to the end \((\d+) bytes\))");
+        rest = endsInSync ? Figure(check.out, "End: a partial frame of ", " bytes")
+                          : Figure(check.out, "to the end (", " bytes)");
     EXPECT_GE(losses, 2u) << check.out;
-    EXPECT_EQ(Figure(check.out, R"(losses, (\d+) re-syncs)") + (endsInSync ? 0 : 1), losses) << check.out;
+    EXPECT_EQ(Figure(check.out, "losses, ", " re-syncs") + (endsInSync ? 0 : 1), losses) << check.out;
     EXPECT_EQ(record::kHeaderSize + frames * kFrame + dropped + rest, outputs[0].size()) << check.out;
 
     const RunResult checkB = RunVornTool({"check", "B.out"}, m_directory);
