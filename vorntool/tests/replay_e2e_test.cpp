@@ -68,8 +68,8 @@ size_t WholeRuns(const std::vector<int>& numbers, int last)
     return runs;
 }
 
-// The number between the first "before" and "after" in the text that has
-// nothing but digits between them, or ~0.
+// The first number in the text that stands right between before and after,
+// or ~0.
 uint64_t Figure(const std::string& text, const std::string& before, const std::string& after)
 {
     for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
