@@ -44,7 +44,7 @@ public:
         uint64_t bytesPerSecond = 256000;
         uint32_t cardNumber = 0x12A;
         uint64_t reportRepeatNs = 100000000;
-        size_t historyBytes = 0;   // of each stream output
+        size_t historyBytes = kOutputHistoryBytes;   // of each stream output
     };
 
     CCardLogic(CAmccController& amcc, const Settings& settings);

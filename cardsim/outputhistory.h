@@ -1,7 +1,8 @@
 #pragma once
 // The bytes a stream output has taken in, from the first one since the card
-// was made up to a fixed capacity (16 MiB unless the card's options say
-// otherwise): what tests and benchmarks compare with what the host sent.
+// was made up to a fixed capacity (kOutputHistoryBytes unless the card's
+// options say otherwise): what tests and benchmarks compare with what the
+// host sent.
 //
 // The storage is taken on the first append, aligned to 2 MiB and marked for
 // huge pages where the system offers them: filled at the card's full rate,
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace cardsim {
+
+// Bytes of each stream output's history that a card keeps in memory unless
+// its options say otherwise (16 MiB).
+constexpr size_t kOutputHistoryBytes = size_t(16) << 20;
 
 class COutputHistory {
 public:

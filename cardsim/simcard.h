@@ -18,6 +18,7 @@
 // progress, so it must not be called while holding a lock that BusRead or
 // BusWrite take.
 #include "cardsim/lineframing.h"
+#include "cardsim/outputhistory.h"
 #include "driver/backend.h"
 
 #include <cstddef>
@@ -27,10 +28,6 @@
 #include <vector>
 
 namespace cardsim {
-
-// Bytes of each stream output's history that a card keeps in memory unless
-// its options say otherwise (16 MiB).
-constexpr size_t kOutputHistoryBytes = size_t(16) << 20;
 
 // One host write to a controller register, offset from the register base.
 struct RegisterWrite {
