@@ -287,9 +287,13 @@ TEST_P(CloseDuringATest, StopsTheTestFirst)
     for (int id : kAllItems)
         EXPECT_TRUE(MenuGrayed(id)) << id;
 
-    const std::vector<std::string> trace = Trace();
+    // A buffer-ready report already on its way when the stop turns the
+    // mailbox interrupt off still reaches the monitor, which turns it off
+    // again: the same value, anywhere after the stop's own write.
+    std::vector<std::string> trace = Trace();
     const auto stop = std::find(trace.begin(), trace.end(), "icsr 00000F00");
     ASSERT_NE(stop, trace.end()) << "no stop sequence";
+    trace.erase(std::remove(stop + 1, trace.end(), "icsr 00000F00"), trace.end());
     ASSERT_GE(trace.end() - stop, 4);
     EXPECT_EQ(*(stop + 1), "mb1 01000000");
     EXPECT_EQ(*(stop + 2), "mb1 00000000");
