@@ -149,8 +149,8 @@ Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::strin
     engine.StopForClose();
     r.error = dlg.Last(IDC_ERRORLINE);
 
-    // What the outputs took first, as far as the card kept it.
-    for (int s = 0; s < 2; ++s) {
+    // What the outputs took first, where the card kept it.
+    for (int s = 0; s < 2 && options.historyBytes > 0; ++s) {
         const std::vector<uint8_t> taken = card.OutputBytes(s);
         const size_t length = static_cast<size_t>(std::min<uint64_t>(taken.size(), volume));
         r.checkedBytes = length;
