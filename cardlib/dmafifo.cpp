@@ -174,9 +174,19 @@ bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
 {
     if (stop)
         return false;
-    const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;
+    StageFifoBlock(length, streamBuffer);
+    return SendStagedFifoBlock(length, streamA);
+}
+
+void StageFifoBlock(int32_t length, const uint8_t* streamBuffer)
+{
     if (uint8_t* common = CommonBufferFor(length); common && streamBuffer)
         std::memcpy(common, streamBuffer, static_cast<size_t>(length));
+}
+
+bool SendStagedFifoBlock(int32_t length, bool streamA)
+{
+    const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;
     ChangeControl2(0, CW2_FIFO_WRITE | xfer);
 
     plat::ResetEvent(g_hFifoWriteDone);

@@ -53,6 +53,14 @@ bool ReadFifoBlock(int32_t length, uint8_t* streamBuffer);
 bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
                    const std::atomic<bool>& stop);
 
+// SendBlock in its two halves, for an engine that copies its next block in
+// while the card takes the one before: the copy of length bytes from
+// streamBuffer into the common buffer (for a length the buffer holds), and
+// all the rest, without the stop test (the engine has made it). The common
+// buffer is free for the next copy once SendStagedFifoBlock has returned.
+void StageFifoBlock(int32_t length, const uint8_t* streamBuffer);
+bool SendStagedFifoBlock(int32_t length, bool streamA);
+
 // The interrupt test program's read block: no reset first and no skip of
 // lengths <= 0; on time-out "Buffer: DMA write complete failed, 258".
 bool ReadTestFifoBlock(int32_t length, uint8_t* streamBuffer);

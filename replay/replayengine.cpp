@@ -121,11 +121,11 @@ void CReplayEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuSte
     m_bStreamB = false;
 }
 
-void CReplayEngine::StartPlayer()
+void CReplayEngine::StartPlayer(CStreamPlayer::Staging staging)
 {
     if (g_pPlayer)
         return;
-    m_pPlayer = CStreamPlayer::Create(m_hFileA, m_hFileB);
+    m_pPlayer = CStreamPlayer::Create(m_hFileA, m_hFileB, staging);
     if (m_pPlayer)
         m_pPlayer->Start();
     g_pPlayer = m_pPlayer.get();

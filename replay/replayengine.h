@@ -46,7 +46,7 @@ public:
 
     // Open, once the interrupt monitor runs: a player with its worker
     // waiting at the closed gate, unless one exists.
-    void StartPlayer();
+    void StartPlayer(CStreamPlayer::Staging staging = CStreamPlayer::Staging::WhereItPays);
     // Close (and program end): stop request, the gate and g_hDataReady
     // signalled, g_pPlayer cleared, the worker waited for and the player
     // released. The main dialog's m_bRunning is not touched.

@@ -43,4 +43,13 @@ CReplayFile::ReadResult CReplayFile::ReadBlock(uint8_t* buffer, uint32_t length,
     return ReadResult::EndOfFile;
 }
 
+void CReplayFile::Unread(ReadResult result, uint32_t bytesRead)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (result == ReadResult::Data)
+        m_file.Seek(-static_cast<int64_t>(bytesRead), plat::SeekFrom::Current);
+    else if (result == ReadResult::EndOfFile)
+        m_file.Seek(0, plat::SeekFrom::End);
+}
+
 } // namespace replay

@@ -41,6 +41,10 @@ public:
     // the end of the file seeks back to byte 0 and reads nothing (the
     // caller's buffer keeps its bytes).
     ReadResult ReadBlock(uint8_t* buffer, uint32_t length, uint32_t* bytesRead);
+    // Takes back the last ReadBlock (its result and count): the position
+    // returns to where that read found it, the end of the file for an
+    // end-of-file read. For a block read ahead that is then not sent.
+    void Unread(ReadResult result, uint32_t bytesRead);
 
 private:
     mutable std::mutex m_lock;

@@ -25,13 +25,13 @@ constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
 } // namespace
 
 std::unique_ptr<CStreamPlayer> CStreamPlayer::Create(replay::CReplayFile& fileA,
-                                                     replay::CReplayFile& fileB)
+                                                     replay::CReplayFile& fileB, Staging staging)
 {
-    return std::unique_ptr<CStreamPlayer>(new (std::nothrow) CStreamPlayer(fileA, fileB));
+    return std::unique_ptr<CStreamPlayer>(new (std::nothrow) CStreamPlayer(fileA, fileB, staging));
 }
 
-CStreamPlayer::CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB)
-    : m_fileA(fileA), m_fileB(fileB)
+CStreamPlayer::CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB, Staging staging)
+    : m_fileA(fileA), m_fileB(fileB), m_staging(staging)
 {
 }
 
@@ -45,6 +45,7 @@ CStreamPlayer::~CStreamPlayer()
             plat::SetEvent(g_hDataReady);
         Join();
     }
+    EndStager();
     if (g_hTransferIdleEvent) {
         plat::CloseEvent(g_hTransferIdleEvent);
         g_hTransferIdleEvent = 0;
@@ -62,8 +63,71 @@ CStreamPlayer* CStreamPlayer::Start()
     if (g_hTransferIdleEvent)
         plat::CloseEvent(g_hTransferIdleEvent);
     g_hTransferIdleEvent = plat::CreateEvent(true);
+    StartStager();
     m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
     return this;
+}
+
+bool CStreamPlayer::StartStager()
+{
+    if (m_stager.Running())
+        return true;
+    // The stager and the sending thread hand each block over twice; that
+    // pays only where each of them, and the interrupt monitor, has a
+    // processor of its own. With fewer processors they would take turns on
+    // the same ones, and one thread does the whole block faster.
+    if (m_staging == Staging::Never || (m_staging == Staging::WhereItPays && !plat::ShortSpinPays()))
+        return false;
+    m_hRunGiven = plat::CreateEvent(false);
+    m_hBlockStaged = plat::CreateEvent(false);
+    m_hCommonFree = plat::CreateEvent(false);
+    m_bStagerQuit = false;
+    if (m_hRunGiven && m_hBlockStaged && m_hCommonFree
+        && m_stager.Start([this] { return StagerBody(); }, plat::ThreadPriority::Normal))
+        return true;
+    // Without a stager the blocks are read and copied where they are sent.
+    EndStager();
+    return false;
+}
+
+void CStreamPlayer::EndStager()
+{
+    if (m_stager.Running()) {
+        m_bStagerQuit = true;
+        plat::SetEvent(m_hRunGiven);
+        m_stager.Join();
+    }
+    for (plat::EventHandle* event : {&m_hRunGiven, &m_hBlockStaged, &m_hCommonFree}) {
+        if (*event)
+            plat::CloseEvent(*event);
+        *event = 0;
+    }
+}
+
+uint32_t CStreamPlayer::StagerBody()
+{
+    for (;;) {
+        plat::WaitForEvent(m_hRunGiven, plat::kInfinite);
+        if (m_bStagerQuit)
+            return 0;
+        const StageRun run = m_run;
+        for (int32_t i = 0; i < run.count; ++i) {
+            StagedBlock block;
+            if (!(run.stopEnds && m_bStop)) {
+                block.result = ReadBlock(run.streamA, m_nBlockSize, block.bytesRead);
+                block.bRead = true;
+            }
+            // The common buffer still holds the block before until it is sent.
+            if (i > 0)
+                plat::WaitForEvent(m_hCommonFree, plat::kInfinite);
+            if (block.bRead && !m_bStop) {
+                cardlib::StageFifoBlock(m_nBlockSize, Buffer(run.streamA));
+                block.bCopied = true;
+            }
+            m_staged = block;
+            plat::SetEvent(m_hBlockStaged);
+        }
+    }
 }
 
 void CStreamPlayer::Stop()
@@ -157,6 +221,23 @@ void CStreamPlayer::FeedStream(bool streamA)
 
 void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 {
+    if (m_stager.Running()) {
+        m_run = {streamA, count, stopEnds};
+        plat::SetEvent(m_hRunGiven);
+        for (int32_t i = 0; i < count; ++i) {
+            plat::WaitForEvent(m_hBlockStaged, plat::kInfinite);
+            const StagedBlock block = m_staged;
+            // One look at the stop request decides the block: sent, or,
+            // where a stop ends the reads, not read either.
+            if (block.bCopied && !m_bStop)
+                cardlib::SendStagedFifoBlock(m_nBlockSize, streamA);
+            else if (block.bRead && stopEnds)
+                File(streamA).Unread(block.result, block.bytesRead);
+            if (i + 1 < count)
+                plat::SetEvent(m_hCommonFree);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (stopEnds && m_bStop)
             continue;
@@ -167,13 +248,21 @@ void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 
 void CStreamPlayer::FillBlock(bool streamA, int32_t length)
 {
-    if (length <= 0 || length > kBufferSize)
-        return;
     uint32_t bytesRead = 0;
+    ReadBlock(streamA, length, bytesRead);
+}
+
+replay::CReplayFile::ReadResult CStreamPlayer::ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead)
+{
+    bytesRead = 0;
+    if (length <= 0 || length > kBufferSize)
+        return replay::CReplayFile::ReadResult::Failed;
     // No file, or a failed read: the buffer keeps its bytes, nothing shown.
-    if (File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead)
-        == replay::CReplayFile::ReadResult::EndOfFile)
+    const replay::CReplayFile::ReadResult result =
+        File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead);
+    if (result == replay::CReplayFile::ReadResult::EndOfFile)
         plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
+    return result;
 }
 
 void CStreamPlayer::SendBlock(int32_t length, bool streamA)

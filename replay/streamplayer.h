@@ -12,14 +12,19 @@
 // Blocks: one file read per block into the stream buffer, one copy from
 // there into the DMA common buffer; the buffers are allocated once with the
 // player (page-aligned, so the reads land on whole pages) and nothing is
-// allocated per block. A block's read, its copy and the card's take of it
-// all run on the one thread, so its bytes stay in that processor's caches
-// from the file to the card (a reader thread of its own, which read the next
-// block during the transfer, lost more to moving the bytes between
-// processors than the overlap won). At the end of a file the read position
-// goes back to byte 0 with a 500 Hz, 50 ms beep, and that block repeats the
-// buffer's previous bytes; a short last read leaves the tail of the block
-// before it in the rest of the buffer.
+// allocated per block. A run of blocks (a pre-load, a feeding pass) is
+// split between two threads where the process has processors enough: the
+// player's stager reads each block and copies it into the common buffer,
+// while the thread that runs the blocks sends the block before it to the
+// card. A block's bytes thus stay on the stager's processor from the file
+// to the common buffer, and the next block's read overlaps the card's take
+// of the last one. The stager copies a block in only once the block before
+// it has been sent. With fewer than four processors one thread does both.
+//
+// At the end of a file the read position goes back to byte 0 with a
+// 500 Hz, 50 ms beep, and that block repeats the buffer's previous bytes; a
+// short last read leaves the tail of the block before it in the rest of the
+// buffer.
 //
 // The pre-load of a start sequence (user-interface thread) and a feeding
 // pass of the worker never overlap, since they share the DMA common buffer,
@@ -56,10 +61,16 @@ public:
     static constexpr uint32_t kEndOfFileBeepHz = 500;
     static constexpr uint32_t kEndOfFileBeepMs = 50;
 
+    // Where a run's reads and copies happen: on the stager where the
+    // process may use four processors or more, always there, or always on
+    // the thread that sends the blocks.
+    enum class Staging { WhereItPays, Always, Never };
+
     // A new player reading the two stream files; null when its buffers
     // cannot be allocated.
     static std::unique_ptr<CStreamPlayer> Create(replay::CReplayFile& fileA,
-                                                 replay::CReplayFile& fileB);
+                                                 replay::CReplayFile& fileB,
+                                                 Staging staging = Staging::WhereItPays);
     // Stops and joins a worker that still runs (waking it through the gate
     // and g_hDataReady while they exist), then closes g_hTransferIdleEvent.
     ~CStreamPlayer();
@@ -68,13 +79,16 @@ public:
 
     // Fills the buffers (0xAA, 0xBB), sets the block size, clears the stop
     // request, creates g_hTransferIdleEvent (not signalled) and starts the
-    // worker at normal priority. Returns the player.
+    // worker at normal priority, and the stager where it runs. Returns the
+    // player.
     CStreamPlayer* Start();
     // Stop request; does not wait. Blocks not yet sent are not sent.
     void Stop();
     // Waits for the worker to end (at once if it never started).
     void Join();
     bool Running() const { return m_thread.Running(); }
+    // The stager runs: the reads and copies are made there.
+    bool Staged() const { return m_stager.Running(); }
 
     // The worker's body; returns 0.
     uint32_t Run();
@@ -87,7 +101,8 @@ public:
     void SendBlock(int32_t length, bool streamA);
     // count blocks of the stream, each FillBlock then SendBlock. stopEnds: a
     // stop request skips the remaining blocks' reads as well (a feeding
-    // pass); otherwise only their sends (the pre-load).
+    // pass); otherwise only their sends (the pre-load). With the stager
+    // running, the reads and copies run on it, one block ahead of the sends.
     void SendBlocks(bool streamA, int32_t count, bool stopEnds);
 
     // A run of blocks (pre-load, feeding pass): BeginPass waits until no
@@ -106,13 +121,41 @@ public:
     int32_t m_nBlockSize = 0;
 
 private:
-    CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB);
+    CStreamPlayer(replay::CReplayFile& fileA, replay::CReplayFile& fileB, Staging staging);
     uint8_t* Buffer(bool streamA) { return streamA ? m_bufA.data() : m_bufB.data(); }
     replay::CReplayFile& File(bool streamA) { return streamA ? m_fileA : m_fileB; }
+
+    // The stager's run: what SendBlocks hands it before it sets m_hRunGiven.
+    struct StageRun {
+        bool streamA = true;
+        int32_t count = 0;
+        bool stopEnds = false;
+    };
+    bool StartStager();
+    void EndStager();
+    uint32_t StagerBody();
 
     replay::CReplayFile& m_fileA;
     replay::CReplayFile& m_fileB;
     plat::CThread m_thread;
+
+    const Staging m_staging;
+    plat::CThread m_stager;
+    plat::EventHandle m_hRunGiven = 0;     // auto reset: a run handed to the stager
+    plat::EventHandle m_hBlockStaged = 0;  // auto reset: the next block is in the common buffer, or skipped
+    plat::EventHandle m_hCommonFree = 0;   // auto reset: the block before it has been sent
+    // What the stager did with a block: written before m_hBlockStaged is set.
+    struct StagedBlock {
+        bool bRead = false;     // read from the file (bytesRead, result)
+        bool bCopied = false;   // and copied into the common buffer
+        replay::CReplayFile::ReadResult result = replay::CReplayFile::ReadResult::NoFile;
+        uint32_t bytesRead = 0;
+    };
+    replay::CReplayFile::ReadResult ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead);
+
+    StageRun m_run;                        // written before m_hRunGiven is set
+    StagedBlock m_staged;
+    std::atomic<bool> m_bStagerQuit{false};
     std::mutex m_passLock;
     std::condition_variable m_passEnded;
     bool m_bInPass = false;

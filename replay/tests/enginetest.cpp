@@ -41,7 +41,7 @@ void CReplayEngineTest::OpenCard(const cardsim::SimCardOptions& options)
     // Control word 2 and 4 as Open's initial words leave them.
     m_dlg.AssignAndSend(ControlWord::Control2, 0x01000283);
     m_dlg.AssignAndSend(ControlWord::Control4, 0x0000081F);
-    m_engine.StartPlayer();
+    m_engine.StartPlayer(m_staging);
     Card().ClearWriteLog();
 }
 

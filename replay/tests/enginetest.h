@@ -59,6 +59,8 @@ protected:
     std::optional<bool> m_readEnabled;    // Read in the menu last installed
     std::unique_ptr<cardlib::testing::CSimSession> m_session;
     replay::CReplayEngine m_engine;
+    // Where the player that OpenCard starts reads and copies its blocks.
+    CStreamPlayer::Staging m_staging = CStreamPlayer::Staging::WhereItPays;
 };
 
 } // namespace replaytest

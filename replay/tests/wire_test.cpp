@@ -14,6 +14,13 @@
 #include <algorithm>
 #include <atomic>
 
+// Staging belongs to the player's class at namespace scope, where the
+// printer of a test's parameters looks for it.
+static void PrintTo(CStreamPlayer::Staging staging, std::ostream* os)
+{
+    *os << (staging == CStreamPlayer::Staging::Always ? "staged" : "one thread");
+}
+
 namespace {
 
 using replaytest::Blocks;
@@ -66,11 +73,25 @@ TEST(WireModel, FollowsTheRuleForPartialLastBlocksEndOfFileAndWrap)
     EXPECT_EQ(none.Beeps(), 0u);
 }
 
-class ReplayWire : public replaytest::CReplayEngineTest {
+using Staging = CStreamPlayer::Staging;
+
+std::string StagingName(Staging staging)
+{
+    return staging == Staging::Always ? "Staged" : "OneThread";
+}
+
+// The player tests run with the reads and copies on the stager and on the
+// sending thread alike.
+const auto kStagings = ::testing::Values(Staging::Always, Staging::Never);
+
+class ReplayWireBase : public replaytest::CReplayEngineTest {
 protected:
-    void Open()
+    void OpenWith(Staging staging)
     {
+        m_staging = staging;
         OpenCard(kSlowLine);
+        ASSERT_NE(g_pPlayer, nullptr);
+        ASSERT_EQ(g_pPlayer->Staged(), staging == Staging::Always);
     }
     // A report naming these streams, and the worker's pass for it.
     void Pass(uint8_t report, size_t blocksA, size_t blocksB)
@@ -93,13 +114,26 @@ void PrintTo(const LengthCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReplayFileLength : public ReplayWire, public ::testing::WithParamInterface<LengthCase> {};
+class ReplayWire : public ReplayWireBase, public ::testing::WithParamInterface<Staging> {
+protected:
+    void Open() { OpenWith(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stagings, ReplayWire, kStagings,
+                         [](const auto& info) { return StagingName(info.param); });
+
+class ReplayFileLength : public ReplayWireBase,
+                         public ::testing::WithParamInterface<std::tuple<LengthCase, Staging>> {
+protected:
+    void Open() { OpenWith(std::get<1>(GetParam())); }
+    size_t Length() const { return std::get<0>(GetParam()).length; }
+};
 
 // The pre-load and one feeding pass of stream A, byte for byte and beep for
 // beep as the model has them.
 TEST_P(ReplayFileLength, PreloadAndPassSendTheModelsBlocksAndBeeps)
 {
-    const std::vector<uint8_t> file = CountingBytes(GetParam().length, 0xA5000000);
+    const std::vector<uint8_t> file = CountingBytes(Length(), 0xA5000000);
     Open();
     Choose(true, WriteFile("a.vrn", file));
     CWireModel model(file, 0xAA);
@@ -118,17 +152,20 @@ TEST_P(ReplayFileLength, PreloadAndPassSendTheModelsBlocksAndBeeps)
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, ReplayFileLength,
-    ::testing::Values(LengthCase{"Empty", 0},                    // 16 beeps, then 7
-                      LengthCase{"ExactlySixteenBlocks", 0x100000}, // the pass starts with the repeat
-                      LengthCase{"BlockAndAHalf", 0x18000},
-                      LengthCase{"OddLength", 0x2A403},
-                      LengthCase{"OneByte", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(LengthCase{"Empty", 0},                    // 16 beeps, then 7
+                                         LengthCase{"ExactlySixteenBlocks", 0x100000}, // the pass starts with the repeat
+                                         LengthCase{"BlockAndAHalf", 0x18000},
+                                         LengthCase{"OddLength", 0x2A403},
+                                         LengthCase{"OneByte", 1}),
+                       kStagings),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + StagingName(std::get<1>(info.param));
+    });
 
 // The same file for both streams: the second open fails (the first holds
 // the file without sharing), so stream B plays its fill bytes; choosing
 // another file for A closes the first one.
-TEST_F(ReplayWire, TheSameFileForBothStreamsOpensOnlyForTheFirst)
+TEST_P(ReplayWire, TheSameFileForBothStreamsOpensOnlyForTheFirst)
 {
     const std::vector<uint8_t> file = CountingBytes(0x50000, 0xA6000000);
     const std::string path = WriteFile("both.vrn", file);
@@ -156,7 +193,7 @@ TEST_F(ReplayWire, TheSameFileForBothStreamsOpensOnlyForTheFirst)
 // A replay continues each file where the last one stopped; a start after
 // choosing only stream B pre-loads and starts only B, and a report that
 // names A then sends A's old file from its kept position.
-TEST_F(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
+TEST_P(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
 {
     const std::vector<uint8_t> fileA = CountingBytes(0x2A404, 0xA8000000);
     const std::vector<uint8_t> fileB = CountingBytes(0x35000, 0xB8000000);
@@ -188,12 +225,28 @@ TEST_F(ReplayWire, StopAndStartAgainWithOnlyStreamBChosenKeepsStreamAsPosition)
 
 // A stop asked for while a block's transfer starts: that block still goes
 // out, the next one is neither sent nor read, so that the file goes on
-// right after the last block sent.
-TEST_F(ReplayWire, AStopDuringATransferLeavesTheFileRightAfterTheLastBlockSent)
+// right after the last block sent. The stager has read that next block
+// meanwhile and takes its read back; where that read met the end of the
+// file, the position goes back to the end, so that the end-of-file block
+// still comes next.
+struct StopCase {
+    const char* name;
+    size_t length;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
 {
-    const std::vector<uint8_t> file = CountingBytes(0x200000, 0xA6000000);
-    Open();
+    *os << c.name;
+}
+
+class ReplayStop : public ReplayWireBase, public ::testing::WithParamInterface<std::tuple<StopCase, Staging>> {};
+
+TEST_P(ReplayStop, DuringATransferLeavesTheFileRightAfterTheLastBlockSent)
+{
+    const std::vector<uint8_t> file = CountingBytes(std::get<0>(GetParam()).length, 0xA6000000);
+    OpenWith(std::get<1>(GetParam()));
     Choose(true, WriteFile("a.vrn", file));
+    CWireModel model(file, 0xAA);
     PressRead();   // the pre-load: the file's first 16 blocks
     ASSERT_TRUE(WaitForSentBlocks(0, 16));
     CStreamPlayer* player = g_pPlayer;
@@ -212,14 +265,24 @@ TEST_F(ReplayWire, AStopDuringATransferLeavesTheFileRightAfterTheLastBlockSent)
     player->EndPass();
     drv::SetRequestObserver({});
     EXPECT_EQ(transfers.load(), 3);
-    EXPECT_EQ(Sent(0), Slice(file, 0, 19 * kBlock));
+    EXPECT_EQ(Sent(0), model.Next(19));
 
     player->m_bStop = false;
-    player->FillBlock(true, kBlock);
-    EXPECT_EQ(std::vector<uint8_t>(player->m_bufA.begin(), player->m_bufA.begin() + kBlock),
-              Slice(file, 19 * kBlock, kBlock))
-        << "the file does not go on after the last block sent";
+    for (int block = 19; block < 21; ++block) {
+        player->FillBlock(true, kBlock);
+        EXPECT_EQ(std::vector<uint8_t>(player->m_bufA.begin(), player->m_bufA.begin() + kBlock), model.Next(1))
+            << "block " << block << ": the file does not go on after the last block sent";
+    }
     PressReadWithReport(kReportA);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplayStop,
+    ::testing::Combine(::testing::Values(StopCase{"NextBlockHasData", 0x200000},
+                                         StopCase{"NextReadMeetsTheEnd", 19 * kBlock}),
+                       kStagings),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + StagingName(std::get<1>(info.param));
+    });
 
 } // namespace
