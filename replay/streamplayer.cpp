@@ -221,6 +221,8 @@ void CStreamPlayer::FeedStream(bool streamA)
 
 void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 {
+    if (count <= 0)
+        return;
     if (m_stager.Running()) {
         m_run = {streamA, count, stopEnds};
         plat::SetEvent(m_hRunGiven);

@@ -131,6 +131,15 @@ private:
         int32_t count = 0;
         bool stopEnds = false;
     };
+    // What the stager did with a block: written before m_hBlockStaged is set.
+    struct StagedBlock {
+        bool bRead = false;     // read from the file (result, bytesRead)
+        bool bCopied = false;   // and copied into the common buffer
+        replay::CReplayFile::ReadResult result = replay::CReplayFile::ReadResult::NoFile;
+        uint32_t bytesRead = 0;
+    };
+    // FillBlock with what the read did.
+    replay::CReplayFile::ReadResult ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead);
     bool StartStager();
     void EndStager();
     uint32_t StagerBody();
@@ -144,16 +153,7 @@ private:
     plat::EventHandle m_hRunGiven = 0;     // auto reset: a run handed to the stager
     plat::EventHandle m_hBlockStaged = 0;  // auto reset: the next block is in the common buffer, or skipped
     plat::EventHandle m_hCommonFree = 0;   // auto reset: the block before it has been sent
-    // What the stager did with a block: written before m_hBlockStaged is set.
-    struct StagedBlock {
-        bool bRead = false;     // read from the file (bytesRead, result)
-        bool bCopied = false;   // and copied into the common buffer
-        replay::CReplayFile::ReadResult result = replay::CReplayFile::ReadResult::NoFile;
-        uint32_t bytesRead = 0;
-    };
-    replay::CReplayFile::ReadResult ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead);
-
-    StageRun m_run;                        // written before m_hRunGiven is set
+    StageRun m_run;
     StagedBlock m_staged;
     std::atomic<bool> m_bStagerQuit{false};
     std::mutex m_passLock;
