@@ -223,23 +223,38 @@ void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 {
     if (count <= 0)
         return;
-    if (m_stager.Running()) {
-        m_run = {streamA, count, stopEnds};
-        plat::SetEvent(m_hRunGiven);
-        for (int32_t i = 0; i < count; ++i) {
-            plat::WaitForEvent(m_hBlockStaged, plat::kInfinite);
-            const StagedBlock block = m_staged;
-            // One look at the stop request decides the block: sent, or,
-            // where a stop ends the reads, not read either.
-            if (block.bCopied && !m_bStop)
-                cardlib::SendStagedFifoBlock(m_nBlockSize, streamA);
-            else if (block.bRead && stopEnds)
-                File(streamA).Unread(block.result, block.bytesRead);
-            if (i + 1 < count)
-                plat::SetEvent(m_hCommonFree);
-        }
-        return;
+    const bool timed = m_staging == Staging::WhereItPays && m_stager.Running();
+    const bool staged = m_stager.Running() && (!timed || m_pace.NextStaged());
+    const auto start = std::chrono::steady_clock::now();
+    if (staged)
+        SendStagedBlocks(streamA, count, stopEnds);
+    else
+        SendBlocksHere(streamA, count, stopEnds);
+    // A run that a stop cut short says nothing of the pace.
+    if (timed && !m_bStop)
+        m_pace.Ran(staged, (std::chrono::steady_clock::now() - start) / count);
+}
+
+void CStreamPlayer::SendStagedBlocks(bool streamA, int32_t count, bool stopEnds)
+{
+    m_run = {streamA, count, stopEnds};
+    plat::SetEvent(m_hRunGiven);
+    for (int32_t i = 0; i < count; ++i) {
+        plat::WaitForEvent(m_hBlockStaged, plat::kInfinite);
+        const StagedBlock block = m_staged;
+        // One look at the stop request decides the block: sent, or, where a
+        // stop ends the reads, not read either.
+        if (block.bCopied && !m_bStop)
+            cardlib::SendStagedFifoBlock(m_nBlockSize, streamA);
+        else if (block.bRead && stopEnds)
+            File(streamA).Unread(block.result, block.bytesRead);
+        if (i + 1 < count)
+            plat::SetEvent(m_hCommonFree);
     }
+}
+
+void CStreamPlayer::SendBlocksHere(bool streamA, int32_t count, bool stopEnds)
+{
     for (int32_t i = 0; i < count; ++i) {
         if (stopEnds && m_bStop)
             continue;

@@ -19,7 +19,9 @@
 // card. A block's bytes thus stay on the stager's processor from the file
 // to the common buffer, and the next block's read overlaps the card's take
 // of the last one. The stager copies a block in only once the block before
-// it has been sent. With fewer than four processors one thread does both.
+// it has been sent. Each run goes the way that has lately been faster on
+// this machine (replay/runpace.h); with fewer than four processors one
+// thread does both.
 //
 // At the end of a file the read position goes back to byte 0 with a
 // 500 Hz, 50 ms beep, and that block repeats the buffer's previous bytes; a
@@ -41,6 +43,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "replay/replayfile.h"
+#include "replay/runpace.h"
 
 #include <array>
 #include <atomic>
@@ -61,9 +64,11 @@ public:
     static constexpr uint32_t kEndOfFileBeepHz = 500;
     static constexpr uint32_t kEndOfFileBeepMs = 50;
 
-    // Where a run's reads and copies happen: on the stager where the
-    // process may use four processors or more, always there, or always on
-    // the thread that sends the blocks.
+    // Where a run's reads and copies happen. WhereItPays: where the process
+    // may use four processors or more the player has a stager, and each run
+    // goes the way that has lately been faster (CRunPace); with fewer, on
+    // the thread that sends the blocks. Always: on the stager. Never: on the
+    // sending thread.
     enum class Staging { WhereItPays, Always, Never };
 
     // A new player reading the two stream files; null when its buffers
@@ -87,7 +92,7 @@ public:
     // Waits for the worker to end (at once if it never started).
     void Join();
     bool Running() const { return m_thread.Running(); }
-    // The stager runs: the reads and copies are made there.
+    // The player has its stager: a run may go through it.
     bool Staged() const { return m_stager.Running(); }
 
     // The worker's body; returns 0.
@@ -101,8 +106,9 @@ public:
     void SendBlock(int32_t length, bool streamA);
     // count blocks of the stream, each FillBlock then SendBlock. stopEnds: a
     // stop request skips the remaining blocks' reads as well (a feeding
-    // pass); otherwise only their sends (the pre-load). With the stager
-    // running, the reads and copies run on it, one block ahead of the sends.
+    // pass); otherwise only their sends (the pre-load). A run through the
+    // stager has the reads and copies made there, one block ahead of the
+    // sends.
     void SendBlocks(bool streamA, int32_t count, bool stopEnds);
 
     // A run of blocks (pre-load, feeding pass): BeginPass waits until no
@@ -140,6 +146,9 @@ private:
     };
     // FillBlock with what the read did.
     replay::CReplayFile::ReadResult ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead);
+    // SendBlocks through the stager, and on this thread alone.
+    void SendStagedBlocks(bool streamA, int32_t count, bool stopEnds);
+    void SendBlocksHere(bool streamA, int32_t count, bool stopEnds);
     bool StartStager();
     void EndStager();
     uint32_t StagerBody();
@@ -155,6 +164,7 @@ private:
     plat::EventHandle m_hCommonFree = 0;   // auto reset: the block before it has been sent
     StageRun m_run;
     StagedBlock m_staged;
+    replay::CRunPace m_pace;   // runs are ordered by the pass lock
     std::atomic<bool> m_bStagerQuit{false};
     std::mutex m_passLock;
     std::condition_variable m_passEnded;
