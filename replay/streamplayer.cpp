@@ -114,7 +114,7 @@ uint32_t CStreamPlayer::StagerBody()
         for (int32_t i = 0; i < run.count; ++i) {
             StagedBlock block;
             if (!(run.stopEnds && m_bStop)) {
-                block.result = ReadBlock(run.streamA, m_nBlockSize, block.bytesRead);
+                block.result = ReadIntoBuffer(run.streamA, m_nBlockSize, block.bytesRead);
                 block.bRead = true;
             }
             // The common buffer still holds the block before until it is sent.
@@ -266,10 +266,10 @@ void CStreamPlayer::SendBlocksHere(bool streamA, int32_t count, bool stopEnds)
 void CStreamPlayer::FillBlock(bool streamA, int32_t length)
 {
     uint32_t bytesRead = 0;
-    ReadBlock(streamA, length, bytesRead);
+    ReadIntoBuffer(streamA, length, bytesRead);
 }
 
-replay::CReplayFile::ReadResult CStreamPlayer::ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead)
+replay::CReplayFile::ReadResult CStreamPlayer::ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead)
 {
     bytesRead = 0;
     if (length <= 0 || length > kBufferSize)

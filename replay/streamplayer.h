@@ -145,7 +145,7 @@ private:
         uint32_t bytesRead = 0;
     };
     // FillBlock with what the read did.
-    replay::CReplayFile::ReadResult ReadBlock(bool streamA, int32_t length, uint32_t& bytesRead);
+    replay::CReplayFile::ReadResult ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead);
     // SendBlocks through the stager, and on this thread alone.
     void SendStagedBlocks(bool streamA, int32_t count, bool stopEnds);
     void SendBlocksHere(bool streamA, int32_t count, bool stopEnds);
