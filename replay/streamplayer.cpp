@@ -68,26 +68,24 @@ CStreamPlayer* CStreamPlayer::Start()
     return this;
 }
 
-bool CStreamPlayer::StartStager()
+void CStreamPlayer::StartStager()
 {
-    if (m_stager.Running())
-        return true;
     // The stager and the sending thread hand each block over twice; that
     // pays only where each of them, and the interrupt monitor, has a
     // processor of its own. With fewer processors they would take turns on
     // the same ones, and one thread does the whole block faster.
-    if (m_staging == Staging::Never || (m_staging == Staging::WhereItPays && !plat::ShortSpinPays()))
-        return false;
+    if (m_stager.Running() || m_staging == Staging::Never
+        || (m_staging == Staging::WhereItPays && !plat::ShortSpinPays()))
+        return;
     m_hRunGiven = plat::CreateEvent(false);
     m_hBlockStaged = plat::CreateEvent(false);
     m_hCommonFree = plat::CreateEvent(false);
     m_bStagerQuit = false;
     if (m_hRunGiven && m_hBlockStaged && m_hCommonFree
         && m_stager.Start([this] { return StagerBody(); }, plat::ThreadPriority::Normal))
-        return true;
+        return;
     // Without a stager the blocks are read and copied where they are sent.
     EndStager();
-    return false;
 }
 
 void CStreamPlayer::EndStager()

@@ -149,7 +149,7 @@ private:
     // SendBlocks through the stager, and on this thread alone.
     void SendStagedBlocks(bool streamA, int32_t count, bool stopEnds);
     void SendBlocksHere(bool streamA, int32_t count, bool stopEnds);
-    bool StartStager();
+    void StartStager();
     void EndStager();
     uint32_t StagerBody();
 
