@@ -1,0 +1,54 @@
+// vorntool export: the ETI(NI) frames of a recording as an ETI file of the
+// DAB tools.
+#include "vorntool/commandtable.h"
+
+#include "dab/recordingfile.h"
+#include "dab/reportformat.h"
+
+#include <QCommandLineParser>
+
+namespace vorntool {
+
+int RunExportCommand(const CCommandContext& context, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Writes the ETI(NI) frames of a recording as an ETI file that the DAB tools\n"
+        "play: aligned, in the normal bit form, from the first frame found on. The\n"
+        "bytes between a lost and a found sync are dropped (and counted), and so is\n"
+        "a partial frame at the end. An ETI file of any form may be given too: its\n"
+        "frames are written in the --format asked for.");
+    const QCommandLineOption output = OutputOption("the ETI file");
+    const QCommandLineOption format = FormatOption();
+    parser.addOption(output);
+    parser.addOption(format);
+    parser.addPositionalArgument("FILE", "A stream recording (or a plain file) that holds ETI(NI).", "FILE");
+    int status = 0;
+    if (!context.Parse(parser, arguments, &status))
+        return status;
+    if (parser.positionalArguments().size() != 1)
+        return context.Usage("one recording to export is needed");
+    if (!parser.isSet(output))
+        return context.Usage("an output file is needed (-o OUT.eti)");
+    dab::EtiFileForm form;
+    if (!dab::ParseEtiFileForm(parser.value(format).toStdString(), &form))
+        return context.Usage("--format is raw, streamed or framed");
+    const std::string in = NativePath(parser.positionalArguments().first());
+    const std::string out = NativePath(parser.value(output));
+    dab::ExportResult result;
+    dab::FileError error;
+    if (!dab::ExportEti(in, out, form, &result, &error, context.Cancel()))
+        return context.Failed(error.path, error.reason);
+    std::string text = out + ": " + FormatFrames(result.frames) + ", " + dab::EtiFileFormName(form) + ", from offset "
+                       + std::to_string(result.firstFrameOffset) + " of " + in + " (bit form "
+                       + dab::BitFormName(result.form) + ")\n";
+    PrintText(text);
+    if (result.syncLosses)
+        PrintWarning(in, std::to_string(result.syncLosses) + " sync losses, " + std::to_string(result.droppedBytes)
+                     + " bytes between lost and found sync dropped");
+    if (result.trailingBytes)
+        PrintWarning(in, std::to_string(result.trailingBytes) + " bytes after the last whole frame dropped");
+    return kExitOk;
+}
+
+} // namespace vorntool

@@ -1,0 +1,79 @@
+#include "vorntool/toolcommand.h"
+
+#include "dab/eti.h"
+#include "dab/reportformat.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cstdio>
+
+namespace vorntool {
+
+bool CCommandContext::Parse(QCommandLineParser& parser, const QStringList& arguments, int* status) const
+{
+    const QCommandLineOption help = parser.addHelpOption();
+    // The command word stays out of the options and files.
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    if (!parser.parse(rest)) {
+        *status = Usage(parser.errorText().toStdString());
+        return false;
+    }
+    if (parser.isSet(help) || parser.isSet("help-all")) {
+        PrintText(parser.helpText().replace("[options]", m_command + " [options]").toStdString());
+        *status = kExitOk;
+        return false;
+    }
+    return true;
+}
+
+int CCommandContext::Usage(const std::string& message) const
+{
+    std::fprintf(stderr, "vorntool: %s\nTry 'vorntool %s--help' for more.\n", message.c_str(),
+                 m_command.isEmpty() ? "" : (m_command.toStdString() + " ").c_str());
+    return kExitTrouble;
+}
+
+int CCommandContext::Failed(const std::string& path, const std::string& reason) const
+{
+    PrintWarning(path, reason);
+    return Cancelled() ? kExitInterrupted : kExitTrouble;
+}
+
+std::string NativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void PrintText(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintWarning(const std::string& path, const std::string& text)
+{
+    std::fprintf(stderr, "vorntool: %s: %s\n", path.c_str(), text.c_str());
+}
+
+QCommandLineOption OutputOption(const char* what)
+{
+    return QCommandLineOption({"o", "output"}, QString("Write %1 to FILE.").arg(what), "FILE");
+}
+
+QCommandLineOption FormatOption()
+{
+    return QCommandLineOption("format",
+                              "The ETI file form: raw (6144-byte frames), streamed (each frame after its 16-bit "
+                              "length) or framed (a 32-bit frame count, then streamed). Default: raw.",
+                              "FORM", "raw");
+}
+
+std::string FormatFrames(uint64_t frames)
+{
+    return std::to_string(frames) + (frames == 1 ? " frame (" : " frames (")
+           + dab::FormatDuration(frames * dab::kEtiFrameSeconds) + ")";
+}
+
+} // namespace vorntool

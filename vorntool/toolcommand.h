@@ -1,0 +1,66 @@
+#pragma once
+// What every vorntool command shares: the exit codes, the way a command's
+// own options are parsed and its failures reported, and the small output
+// helpers. A command is one function in a file of its own (see
+// commandtable.h); results go to standard output, a failure is one line on
+// standard error, "vorntool: FILE: reason".
+#include <QCommandLineOption>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class QCommandLineParser;
+
+namespace vorntool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNotWhole = 1;
+constexpr int kExitTrouble = 2;
+constexpr int kExitInterrupted = 130;
+
+// The command that runs: its word, and the cancel flag that a signal
+// handler sets to stop a long operation at its next chunk.
+class CCommandContext {
+public:
+    CCommandContext(QString command, const std::atomic<bool>* cancel) : m_command(std::move(command)), m_cancel(cancel)
+    {
+    }
+
+    const QString& Command() const { return m_command; }
+    const std::atomic<bool>* Cancel() const { return m_cancel; }
+    bool Cancelled() const { return m_cancel != nullptr && m_cancel->load(); }
+
+    // Parses the command's arguments (the whole command line, the command
+    // word included); false with the exit status in *status when the
+    // command ends here (its help shown, or an error).
+    bool Parse(QCommandLineParser& parser, const QStringList& arguments, int* status) const;
+    // A wrong command line: the message and a hint at the command's help.
+    int Usage(const std::string& message) const;
+    // A file that could not be read or written; 130 when the cancel flag
+    // ended the work.
+    int Failed(const std::string& path, const std::string& reason) const;
+
+private:
+    QString m_command;
+    const std::atomic<bool>* m_cancel;
+};
+
+// The file name as the system spells it.
+std::string NativePath(const QString& path);
+// Text to standard output, flushed.
+void PrintText(const std::string& text);
+// One line to standard error: "vorntool: PATH: TEXT".
+void PrintWarning(const std::string& path, const std::string& text);
+// "-o FILE", "--output FILE".
+QCommandLineOption OutputOption(const char* what);
+// "--format raw|streamed|framed".
+QCommandLineOption FormatOption();
+// "N frames (the time they last)".
+std::string FormatFrames(uint64_t frames);
+
+} // namespace vorntool
