@@ -23,13 +23,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vorntool");
     QCoreApplication::setApplicationVersion(VORN_VERSION);
-    // Ctrl-C or a TERM ends a long export or check at the next chunk, and
-    // the output's temporary file is removed on the way out.
+    // Ctrl-C, a TERM or a hang-up ends a long command at its next chunk,
+    // and an output's temporary file is removed on the way out. A signal
+    // that the starter set to be ignored (nohup) stays ignored.
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
     vorntool::CVornToolCli cli(&g_bInterrupted);
     return cli.Run(QCoreApplication::arguments());
 }

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <cmath>
 #include <cstdio>
 
 namespace vorntool {
@@ -68,6 +69,35 @@ QCommandLineOption FormatOption()
                               "The ETI file form: raw (6144-byte frames), streamed (each frame after its 16-bit "
                               "length) or framed (a 32-bit frame count, then streamed). Default: raw.",
                               "FORM", "raw");
+}
+
+bool ParseDuration(const QString& text, std::chrono::milliseconds* duration)
+{
+    constexpr double kMaxSeconds = 366.0 * 24 * 3600;
+    QString number = text.trimmed();
+    double unit = 1;
+    if (number.endsWith('s')) {
+        number.chop(1);
+    } else if (number.endsWith('m')) {
+        unit = 60;
+        number.chop(1);
+    } else if (number.endsWith('h')) {
+        unit = 3600;
+        number.chop(1);
+    }
+    // Digits and one point only: no sign, exponent, blank, "inf" or "nan".
+    if (number.isEmpty() || number.count('.') > 1 || number == ".")
+        return false;
+    for (QChar c : number) {
+        if (!c.isDigit() && c != '.')
+            return false;
+    }
+    bool ok = false;
+    const double seconds = number.toDouble(&ok) * unit;
+    if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > kMaxSeconds)
+        return false;
+    *duration = std::chrono::milliseconds(std::llround(seconds * 1000));
+    return duration->count() > 0;
 }
 
 std::string FormatFrames(uint64_t frames)

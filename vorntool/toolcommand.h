@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +61,10 @@ void PrintWarning(const std::string& path, const std::string& text);
 QCommandLineOption OutputOption(const char* what);
 // "--format raw|streamed|framed".
 QCommandLineOption FormatOption();
+// A length of time as the commands take it: "90" or "90s" (seconds), "15m"
+// (minutes), "2h" (hours); a decimal fraction is allowed ("1.5h"). False for
+// anything else, for 0 and for more than a year.
+bool ParseDuration(const QString& text, std::chrono::milliseconds* duration);
 // "N frames (the time they last)".
 std::string FormatFrames(uint64_t frames);
 
