@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[])
 {
-    return frame::RunProgram<CVORNCommandApp>(argc, argv);
+    return frame::RunProgram<CVORNCommandApp>(frame::CommandProfile(), argc, argv);
 }

@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[])
 {
-    return frame::RunProgram<CVORNInterruptApp>(argc, argv);
+    return frame::RunProgram<CVORNInterruptApp>(frame::InterruptProfile(), argc, argv);
 }

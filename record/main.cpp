@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[])
 {
-    return frame::RunProgram<CVORNRecordApp>(argc, argv);
+    return frame::RunProgram<CVORNRecordApp>(frame::RecordProfile(), argc, argv);
 }

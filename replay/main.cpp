@@ -4,5 +4,5 @@
 
 int main(int argc, char* argv[])
 {
-    return frame::RunProgram<CVORNReplayApp>(argc, argv);
+    return frame::RunProgram<CVORNReplayApp>(frame::ReplayProfile(), argc, argv);
 }

@@ -1,8 +1,10 @@
 // The frame's entry point on VORNCommand's profile, for the command-line
-// tests: it starts no dialog, but prints "started" where a program would
-// create its main dialog, and ends with status 0.
+// tests: it starts no dialog, but prints "started in <working folder>"
+// where a program would create its main dialog, and ends with status 0.
 #include "frame/programapp.h"
 #include "frame/programmain.h"
+
+#include <QDir>
 
 #include <cstdio>
 
@@ -14,7 +16,7 @@ public:
     // Hides CProgramApp::InitInstance for RunProgram.
     bool InitInstance()
     {
-        std::printf("started\n");
+        std::printf("started in %s\n", qPrintable(QDir::currentPath()));
         return false;
     }
 };
@@ -23,5 +25,5 @@ public:
 
 int main(int argc, char* argv[])
 {
-    return frame::RunProgram<CProbeApp>(argc, argv);
+    return frame::RunProgram<CProbeApp>(frame::CommandProfile(), argc, argv);
 }
