@@ -4,6 +4,7 @@
 #include "dab/reportformat.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cmath>
@@ -13,7 +14,8 @@ namespace vorntool {
 
 bool CCommandContext::Parse(QCommandLineParser& parser, const QStringList& arguments, int* status) const
 {
-    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption help = HelpOption();
+    parser.addOption(help);
     // The command word stays out of the options and files.
     QStringList rest = arguments;
     rest.removeAt(1);
@@ -21,8 +23,8 @@ bool CCommandContext::Parse(QCommandLineParser& parser, const QStringList& argum
         *status = Usage(parser.errorText().toStdString());
         return false;
     }
-    if (parser.isSet(help) || parser.isSet("help-all")) {
-        PrintText(parser.helpText().replace("[options]", m_command + " [options]").toStdString());
+    if (parser.isSet(help)) {
+        PrintText(HelpText(parser, m_command));
         *status = kExitOk;
         return false;
     }
@@ -40,6 +42,21 @@ int CCommandContext::Failed(const std::string& path, const std::string& reason) 
 {
     PrintWarning(path, reason);
     return Cancelled() ? kExitInterrupted : kExitTrouble;
+}
+
+QCommandLineOption HelpOption()
+{
+    return QCommandLineOption({"h", "help"}, "Displays help on commandline options.");
+}
+
+std::string HelpText(const QCommandLineParser& parser, const QString& command)
+{
+    QString text = parser.helpText();
+    // The parser's usage line begins with the path as the program was started.
+    const QString started = "Usage: " + QCoreApplication::arguments().value(0);
+    if (text.startsWith(started))
+        text.replace(0, started.size(), command.isEmpty() ? "Usage: vorntool" : "Usage: vorntool " + command);
+    return text.toStdString();
 }
 
 std::string NativePath(const QString& path)

@@ -51,6 +51,11 @@ private:
     const std::atomic<bool>* m_cancel;
 };
 
+// "-h, --help": vorntool's own help, without the toolkit's --help-all.
+QCommandLineOption HelpOption();
+// The parser's help, its usage line naming "vorntool" and the command (when
+// not empty) instead of the path vorntool was started by.
+std::string HelpText(const QCommandLineParser& parser, const QString& command);
 // The file name as the system spells it.
 std::string NativePath(const QString& path);
 // Text to standard output, flushed.

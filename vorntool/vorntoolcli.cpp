@@ -55,8 +55,11 @@ int CVornToolCli::Run(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(Description());
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // -V and --version as the DAB and GNU tools have it; -v stays free.
+    const QCommandLineOption help = HelpOption();
+    const QCommandLineOption version({"V", "version"}, "Displays version information.");
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument("command", CommandNames(" or ") + ".", "COMMAND [ARGS...]");
     const CCommandContext tool(QString(), m_cancel);
     if (!parser.parse(arguments))
@@ -67,8 +70,8 @@ int CVornToolCli::Run(const QStringList& arguments)
                       .toStdString());
         return kExitOk;
     }
-    if (parser.isSet(help) || parser.isSet("help-all")) {
-        PrintText(parser.helpText().toStdString());
+    if (parser.isSet(help)) {
+        PrintText(HelpText(parser, QString()));
         return kExitOk;
     }
     if (parser.positionalArguments().isEmpty())

@@ -241,6 +241,58 @@ TEST_F(CVornTool, CommandLineErrorsAreOneLineNamingTheFileWithAFailingStatus)
     EXPECT_EQ(notEti.status, 2);
 }
 
+// The conventions of the DAB and GNU tools: -V/--version, a usage line that
+// names vorntool (and the command) rather than the path it was started by,
+// and a help of vorntool's own options only (-v stays free for verbose).
+struct ConventionCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;      // the start of standard output
+    const char* err;      // standard error
+    const char* absent;   // not in standard output (or null)
+};
+
+void PrintTo(const ConventionCase& c, std::ostream* os) { *os << c.name; }
+
+class CVornToolConvention : public CVornTool, public ::testing::WithParamInterface<ConventionCase> {};
+
+TEST_P(CVornToolConvention, OutputAndStatus)
+{
+    const ConventionCase& c = GetParam();
+    const RunResult r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.substr(0, std::string(c.out).size()), c.out) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    if (c.absent != nullptr) {
+        EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CVornToolConvention,
+    ::testing::Values(
+        ConventionCase{"Version", {"--version"}, 0, "vorntool 1.0\n", "", nullptr},
+        ConventionCase{"VersionShort", {"-V"}, 0, "vorntool 1.0\n", "", nullptr},
+        ConventionCase{"LowerCaseVIsNoVersion", {"-v"}, 2, "",
+                       "vorntool: Unknown option 'v'.\nTry 'vorntool --help' for more.\n", nullptr},
+        ConventionCase{"Help", {"--help"}, 0, "Usage: vorntool [options] COMMAND [ARGS...]\n", "", "help-all"},
+        ConventionCase{"HelpAllIsNotAnOption", {"--help-all"}, 2, "",
+                       "vorntool: Unknown option 'help-all'.\nTry 'vorntool --help' for more.\n", nullptr},
+        ConventionCase{"CommandHelp", {"check", "--help"}, 0, "Usage: vorntool check [options] FILE\n", "",
+                       "help-all"},
+        ConventionCase{"CommandHelpAllIsNotAnOption", {"export", "--help-all"}, 2, "",
+                       "vorntool: Unknown option 'help-all'.\nTry 'vorntool export --help' for more.\n",
+                       nullptr}),
+    [](const ::testing::TestParamInfo<ConventionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CVornTool, HelpNamesTheVersionFlagAsTheDabToolsDo)
+{
+    const RunResult help = Tool({"-h"});
+    EXPECT_NE(help.out.find("-V, --version"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("-v,"), std::string::npos) << help.out;
+}
+
 // VORNRecord keeps its last recording open without sharing until its next
 // recording or its end; VORNReplay holds what it plays. vorntool neither
 // reads such a file nor replaces it.
