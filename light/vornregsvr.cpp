@@ -71,8 +71,13 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Registers an embeddable-control server library (such as the light control,\n"
         "liblight.so) in the control registry, or unregisters it."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // -V/--version, and a help of vornregsvr's own options only.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                           QStringLiteral("Displays version information."));
+    parser.addOption(helpOption);
+    parser.addOption(versionOption);
     const QCommandLineOption unregisterOption(
         {QStringLiteral("u"), QStringLiteral("unregister")},
         QStringLiteral("Unregister the library's classes instead of registering them."));
@@ -94,10 +99,19 @@ int main(int argc, char** argv)
 
     if (!parser.parse(application.arguments()))
         return Usage(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(helpOption)) {
+        // The usage line names the program, not the path it was started by.
+        QString help = parser.helpText();
+        const QString started = QStringLiteral("Usage: ") + application.arguments().value(0);
+        if (help.startsWith(started))
+            help.replace(0, started.size(), QStringLiteral("Usage: vornregsvr"));
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("vornregsvr %s\n", VORN_VERSION);
+        return 0;
+    }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return Usage(positional.isEmpty() ? QString() : QStringLiteral("one library only"));

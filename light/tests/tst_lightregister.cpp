@@ -264,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
         RegsvrCase{"TwoLibraries", false, {"$LIGHT", "$LIGHT"}, 1, "usage", false},
         RegsvrCase{"RegistryWithoutFolder", false, {"$LIGHT", "--registry"}, 1, "usage", false},
         RegsvrCase{"Help", false, {"--help"}, 0, "--registry <folder>", false},
-        RegsvrCase{"Version", false, {"--version"}, 0, "vornregsvr 1.0", false}),
+        RegsvrCase{"HelpNamesTheProgramNotItsPath", false, {"-h"}, 0,
+                   "Usage: vornregsvr [options] library\n", false},
+        RegsvrCase{"HelpAllIsNotAnOption", false, {"--help-all"}, 1, "Unknown option 'help-all'", false},
+        RegsvrCase{"Version", false, {"--version"}, 0, "vornregsvr 1.0", false},
+        RegsvrCase{"VersionShort", false, {"-V"}, 0, "vornregsvr 1.0", false},
+        RegsvrCase{"LowerCaseVIsNoVersion", false, {"-v"}, 1, "Unknown option 'v'", false}),
     [](const ::testing::TestParamInfo<RegsvrCase>& info) { return std::string(info.param.name); });
 
 } // namespace
