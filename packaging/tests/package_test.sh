@@ -4,6 +4,8 @@
 # this machine), its desktop entries and manual pages validated, and the
 # unpacked VORNRecord started with a fresh HOME on the simulated card: it
 # must host its LEDs from the package's system-wide registration alone.
+# Each program started by its desktop entry's Exec line must work in the
+# home folder, whatever folder the launcher is in.
 #
 #   package_test.sh <build tree> <scratch folder> <cpack> <programs> <executables>
 #
@@ -96,8 +98,8 @@ for program in "${programs[@]}"; do
     out=$(desktop-file-validate "$root/usr/share/applications/$program.desktop" 2>&1) ||
         fail "desktop-file-validate $program.desktop: $out"
     [ -z "$out" ] || fail "desktop-file-validate $program.desktop: $out"
-    grep -qx "Exec=$program" "$root/usr/share/applications/$program.desktop" ||
-        fail "$program.desktop does not start $program"
+    grep -qx "Exec=$program --home" "$root/usr/share/applications/$program.desktop" ||
+        fail "$program.desktop does not start $program in the home folder"
 done
 
 echo "== manual pages"
@@ -140,6 +142,31 @@ for exe in "${executables[@]}"; do
         [[ $version == *" 1.0" ]] || fail "$exe --version says '$version'"
     fi
     echo "$exe: $version"
+done
+
+# The desktop entries: each program, started by its entry's Exec line from
+# a launcher's working folder that is not the home folder, works in the
+# home folder (where VORNRecord's recordings go).
+echo "== the desktop entries' working folder"
+home=$(realpath "$scratch/home")
+for program in "${programs[@]}"; do
+    exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$program.desktop")
+    read -r -a words <<< "$exec_line"
+    words[0]="$root/usr/bin/${words[0]}"
+    (exec_clean "$root/usr/share" "${words[@]}" > /dev/null 2> "$scratch/$program.entry.log") &
+    pid=$!
+    cwd=""
+    for _ in $(seq 1 100); do
+        cwd=$(readlink "/proc/$pid/cwd" 2> /dev/null)
+        [ "$cwd" = "$home" ] && break
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    [ "$cwd" = "$home" ] ||
+        { cat "$scratch/$program.entry.log"; fail "$program from its desktop entry works in '$cwd', not in $home"; }
+    echo "$program: $exec_line works in the home folder"
 done
 
 # Starts the unpacked VORNRecord, waits until the marker of what it did at
