@@ -8,21 +8,25 @@
 #include "platform/alsatone.h"
 #include "platform/beepplayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace plat {
 
 namespace {
 
-// The record keeps the most recent beeps; a long session beeping on every
-// buffer-ready report must not grow without end.
-constexpr size_t kMaxRecordedBeeps = 65536;
-
+// The record: a ring of the latest kRecordedBeepCapacity beeps in static
+// storage, written through once by the first beep, so that a session beeping
+// on every buffer-ready report, for hours or at any rate, keeps the memory it
+// had after its first report; and a beep from a thread still running at exit
+// finds it in place.
 std::mutex g_recordLock;
-std::deque<BeepRecord> g_recorded;
+BeepRecord g_aRecorded[kRecordedBeepCapacity];
+bool g_bRecordTouched = false;
+size_t g_nextSlot = 0;        // slot of the next beep
+size_t g_recordedCount = 0;   // beeps held, up to the capacity
 
 bool BeepsSilent()
 {
@@ -46,9 +50,14 @@ void Beep(uint32_t frequency, uint32_t durationMs)
 {
     {
         std::lock_guard<std::mutex> lock(g_recordLock);
-        if (g_recorded.size() >= kMaxRecordedBeeps)
-            g_recorded.pop_front();
-        g_recorded.push_back({frequency, durationMs});
+        if (!g_bRecordTouched) {
+            std::fill(std::begin(g_aRecorded), std::end(g_aRecorded), BeepRecord{0, 0});
+            g_bRecordTouched = true;
+        }
+        g_aRecorded[g_nextSlot] = {frequency, durationMs};
+        g_nextSlot = (g_nextSlot + 1) % kRecordedBeepCapacity;
+        if (g_recordedCount < kRecordedBeepCapacity)
+            ++g_recordedCount;
     }
     if (frequency == 0 || durationMs == 0 || BeepsSilent())
         return;
@@ -58,13 +67,19 @@ void Beep(uint32_t frequency, uint32_t durationMs)
 std::vector<BeepRecord> RecordedBeeps()
 {
     std::lock_guard<std::mutex> lock(g_recordLock);
-    return std::vector<BeepRecord>(g_recorded.begin(), g_recorded.end());
+    std::vector<BeepRecord> beeps;
+    beeps.reserve(g_recordedCount);
+    size_t slot = (g_nextSlot + kRecordedBeepCapacity - g_recordedCount) % kRecordedBeepCapacity;
+    for (size_t i = 0; i < g_recordedCount; ++i, slot = (slot + 1) % kRecordedBeepCapacity)
+        beeps.push_back(g_aRecorded[slot]);
+    return beeps;
 }
 
 void ClearRecordedBeeps()
 {
     std::lock_guard<std::mutex> lock(g_recordLock);
-    g_recorded.clear();
+    g_nextSlot = 0;
+    g_recordedCount = 0;
 }
 
 } // namespace plat

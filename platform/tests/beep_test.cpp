@@ -55,6 +55,30 @@ TEST(BeepTest, BeepsFromManyThreadsAreAllRecorded)
     ClearRecordedBeeps();
 }
 
+// A session that beeps on every buffer-ready report, for hours: the record
+// keeps the latest beeps in order and takes no more room for them.
+TEST(BeepTest, RecordKeepsTheLatestBeepsInOrderOnceFull)
+{
+    ClearRecordedBeeps();
+    const uint32_t total = static_cast<uint32_t>(kRecordedBeepCapacity) + 1000;
+    for (uint32_t i = 0; i < total; ++i)
+        Beep(10000 + i, 100);
+    const std::vector<BeepRecord> beeps = RecordedBeeps();
+    ASSERT_EQ(beeps.size(), kRecordedBeepCapacity);
+    for (size_t i = 0; i < beeps.size(); ++i)
+        ASSERT_EQ(beeps[i].frequency, 10000 + 1000 + i) << "beep " << i << " of the record";
+
+    // Cleared after a wrap, the record starts again from its next beep.
+    ClearRecordedBeeps();
+    Beep(700, 1);
+    Beep(800, 2);
+    const std::vector<BeepRecord> after = RecordedBeeps();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].frequency, 700u);
+    EXPECT_EQ(after[1].durationMs, 2u);
+    ClearRecordedBeeps();
+}
+
 // A tone output that plays nothing until the test lets it, and remembers
 // what it was asked to play.
 class CGatedTone : public CToneOutput {
