@@ -1,15 +1,38 @@
 // A long recording through VORNRecord's whole path (the driver, the
-// simulated card at its unlimited input rate, the interrupt service list,
-// the interrupt monitor, the recorder and its two files): by default one
-// hour of both streams' line data, 2 x 3600 s x 256000 bytes (about
-// 1.84 GB). Every word of both files is checked against the card's counting
-// input, the card's losses are counted, and the process's resident memory
-// (from /proc/self/statm) is sampled every 0.1 s from the open session on; the figures at the
-// start, the middle and the end show whether memory stays flat.
+// simulated card, the interrupt service list, the interrupt monitor, the
+// recorder, its stream writer and its two files), checked while it is
+// written, with the process's resident memory sampled over the run.
 //
-// Not a test: a program that prints figures.
+// - Volume: seconds of both streams' line data (256000 bytes a second per
+//   stream); by default one hour, 2 x 921.6 MB. The card's input runs at
+//   the rate given (bytes a second per stream), by default unlimited with
+//   back-pressure, where an hour of line data takes about a second.
+// - Checking: a checker per stream reads its file behind the writer and
+//   compares every word with the card's counting input (word k of a run is
+//   base + (k mod 2^28)); a run of words that break it is reported with its
+//   file offset, its length and, where its words are counting words of the
+//   stream, how far they are displaced (modulo the counting word's period
+//   of 2^28 words, 1 GiB). What a checker has checked it punches out of the
+//   file (the header's page stays), so that a recording of any length takes
+//   little disk; should the two files take more than 4 GiB on disk all the
+//   same, the recording is stopped there and the run counts as broken.
+// - Memory: resident memory (/proc/self/statm) every 0.1 s from the open
+//   session on, in a record of fixed size that halves its sampling rate
+//   when full (so the soak itself does not grow); the growth over the
+//   recording is the least-squares slope of the samples after its first
+//   tenth, in kB/s, with the resident memory at the start, the middle and
+//   the end.
 //
-//   vornrecord_soak [seconds of line data, default 3600] [folder, default $TMPDIR or /tmp]
+// Not a test: a program that prints figures. Its exit status is 0 when
+// every word was in order, nothing was lost and both files were finished.
+//
+//   vornrecord_soak [seconds of line data per stream, default 3600]
+//                   [folder, default $TMPDIR or /tmp]
+//                   [input rate in bytes/s per stream, or max (default)]
+//
+// For example, 40 GB per stream at the unlimited rate:
+// vornrecord_soak 156250; ten minutes at 20 MB/s per stream:
+// vornrecord_soak 46875 /tmp 20000000.
 #include "bench/benchsupport.h"
 #include "cardlib/amcc.h"
 #include "cardlib/intmonitor.h"
@@ -18,9 +41,12 @@
 #include "cardsim/simcard.h"
 #include "driver/device.h"
 #include "platform/event.h"
+#include "record/recordheader.h"
 #include "record/recordingengine.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,9 +56,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -40,9 +68,14 @@ namespace {
 
 using bench::Clock;
 
-constexpr uint64_t kHeader = 1024;
+constexpr uint64_t kHeader = record::kHeaderSize;
 constexpr uint64_t kLineBytesPerSecond = 256000;   // one E1 stream, 2.048 Mbit/s
 constexpr uint32_t kReadBlock = 0x100000;
+constexpr uint64_t kPage = 4096;
+constexpr uint64_t kPunchStep = 64 * uint64_t(kReadBlock);   // punched in 64 MiB steps
+constexpr uint64_t kDiskLimit = uint64_t(4) << 30;          // both files together
+constexpr uint32_t kCountingMask = 0x0FFFFFFF;
+constexpr size_t kReportedRuns = 20;
 
 plat::EventHandle* const kSessionEvents[] = {&g_hStatusEvent, &g_hFifoReadDone, &g_hFifoWriteDone,
                                              &g_hRecordEvent, &g_hDataReady};
@@ -79,42 +112,254 @@ uint64_t ResidentBytes()
     return static_cast<uint64_t>(resident) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Words of a stream file that break the run base + k; *words gets their number.
-uint64_t CountBadWords(const std::string& path, uint32_t base, uint64_t* words)
-{
-    *words = 0;
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return UINT64_MAX;
-    std::vector<uint32_t> buffer(kReadBlock / 4);
-    uint64_t k = 0, bad = 0;
-    lseek(fd, static_cast<off_t>(kHeader), SEEK_SET);
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), kReadBlock);
-        if (n <= 0)
-            break;
-        for (ssize_t i = 0; i < n / 4; ++i, ++k)
-            if (buffer[static_cast<size_t>(i)] != base + static_cast<uint32_t>(k & 0x0FFFFFFF))
-                ++bad;
-    }
-    close(fd);
-    *words = k;
-    return bad;
-}
-
 double MiB(uint64_t bytes)
 {
     return static_cast<double>(bytes) / (1 << 20);
+}
+
+// Resident memory at fixed intervals in a record allocated once: when it is
+// full, every second sample goes and the interval doubles.
+class CMemorySampler {
+public:
+    struct Sample {
+        double seconds;   // since the sampler started
+        uint64_t resident;
+    };
+    static constexpr size_t kCapacity = 4096;
+
+    CMemorySampler() : m_samples(kCapacity) {}
+    ~CMemorySampler() { Stop(); }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        m_bStop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::vector<Sample> Samples() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::vector<Sample>(m_samples.begin(), m_samples.begin() + static_cast<ptrdiff_t>(m_count));
+    }
+
+private:
+    void Run()
+    {
+        const Clock::time_point start = Clock::now();
+        auto interval = std::chrono::milliseconds(100);
+        Clock::time_point next = start;
+        while (!m_bStop) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_count == kCapacity) {
+                    for (size_t i = 0; i < kCapacity / 2; ++i)
+                        m_samples[i] = m_samples[2 * i];
+                    m_count = kCapacity / 2;
+                    interval *= 2;
+                }
+                m_samples[m_count++] = {bench::Seconds(Clock::now() - start), ResidentBytes()};
+            }
+            next += interval;
+            while (!m_bStop && Clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<Sample> m_samples;
+    size_t m_count = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// Bytes per second of resident memory: the least-squares slope.
+double Slope(const std::vector<CMemorySampler::Sample>& samples)
+{
+    const double n = static_cast<double>(samples.size());
+    double st = 0, sr = 0, stt = 0, str = 0;
+    for (const CMemorySampler::Sample& s : samples) {
+        const double r = static_cast<double>(s.resident);
+        st += s.seconds;
+        sr += r;
+        stt += s.seconds * s.seconds;
+        str += s.seconds * r;
+    }
+    const double d = n * stt - st * st;
+    return samples.size() < 2 || d == 0 ? 0 : (n * str - st * sr) / d;
+}
+
+// Reads one stream file behind the writer, checks every word against the
+// counting input and punches out what it has checked.
+class CStreamChecker {
+public:
+    struct Run {
+        uint64_t offset;    // file offset of its first word
+        uint64_t words;
+        uint32_t seen;      // its first word
+        uint32_t expected;  // what that word should have been
+        bool counting;      // its words are counting words of this stream
+        int64_t displacement;   // in bytes, where counting (modulo 1 GiB)
+    };
+
+    CStreamChecker(const std::string& path, uint32_t base, std::function<uint64_t()> length)
+        : m_base(base), m_length(std::move(length)), m_buffer(kReadBlock / 4)
+    {
+        m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~CStreamChecker()
+    {
+        Finish();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Opened() const { return m_fd >= 0; }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Work(); });
+    }
+    // The writer is done: checks what is left and ends.
+    void Finish()
+    {
+        m_bWriterDone = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    uint64_t DiskBytes() const
+    {
+        struct stat info {};
+        return m_fd >= 0 && fstat(m_fd, &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : 0;
+    }
+    uint64_t Checked() const { return m_words.load(); }
+    uint64_t BadWords() const { return m_bad; }
+    uint64_t RunCount() const { return m_runCount; }
+    const std::vector<Run>& Runs() const { return m_runs; }
+    bool ReadFailed() const { return m_bReadFailed; }
+
+private:
+    void Work()
+    {
+        uint64_t position = kHeader;
+        uint64_t punched = kPage;   // the header's page stays
+        for (;;) {
+            const bool last = m_bWriterDone;
+            const uint64_t end = m_length();
+            if (end - std::min(end, position) < kReadBlock && !last) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            if (position >= end && last)
+                break;
+            const uint64_t want = std::min<uint64_t>(kReadBlock, end - position) / 4 * 4;
+            const ssize_t n = pread(m_fd, m_buffer.data(), want, static_cast<off_t>(position));
+            if (n <= 0) {
+                m_bReadFailed = true;
+                break;
+            }
+            CheckWords(position, static_cast<size_t>(n) / 4);
+            position += static_cast<uint64_t>(n) / 4 * 4;
+            const uint64_t punchTo = position / kPunchStep * kPunchStep;
+            if (punchTo > punched || (last && position >= end)) {
+                const uint64_t to = std::max(punched, position / kPage * kPage);
+                if (to > punched)
+                    fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(punched),
+                              static_cast<off_t>(to - punched));
+                punched = to;
+            }
+        }
+    }
+
+    void CheckWords(uint64_t offset, size_t count)
+    {
+        uint64_t k = (offset - kHeader) / 4;
+        for (size_t i = 0; i < count; ++i, ++k) {
+            const uint32_t word = m_buffer[i];
+            const uint32_t expected = m_base + static_cast<uint32_t>(k & kCountingMask);
+            if (word == expected) {
+                m_bInRun = false;
+                continue;
+            }
+            ++m_bad;
+            const bool counting = (word & ~kCountingMask) == m_base;
+            // Displacement of this word's count from its place, in words,
+            // taken into (-2^27, 2^27].
+            int64_t shift = 0;
+            if (counting) {
+                const uint32_t d = ((word & kCountingMask) - static_cast<uint32_t>(k)) & kCountingMask;
+                shift = d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1 : int64_t(d);
+            }
+            if (m_bInRun && counting == m_runCounting && shift == m_runShift) {
+                if (!m_runs.empty() && m_runs.back().offset + m_runs.back().words * 4 == offset + i * 4)
+                    ++m_runs.back().words;
+                continue;
+            }
+            m_bInRun = true;
+            m_runCounting = counting;
+            m_runShift = shift;
+            ++m_runCount;
+            if (m_runs.size() < kReportedRuns)
+                m_runs.push_back({offset + i * 4, 1, word, expected, counting, shift * 4});
+        }
+        m_words += count;
+    }
+
+    const uint32_t m_base;
+    const std::function<uint64_t()> m_length;
+    int m_fd = -1;
+    std::vector<uint32_t> m_buffer;
+    std::atomic<bool> m_bWriterDone{false};
+    std::atomic<uint64_t> m_words{0};
+    uint64_t m_bad = 0;
+    uint64_t m_runCount = 0;
+    std::vector<Run> m_runs;
+    bool m_bInRun = false;
+    bool m_runCounting = false;
+    int64_t m_runShift = 0;
+    bool m_bReadFailed = false;
+    std::thread m_thread;
+};
+
+void PrintRuns(const char* stream, const CStreamChecker& checker)
+{
+    if (checker.RunCount() == 0)
+        return;
+    std::printf("stream %s: %" PRIu64 " runs of words breaking the count; the first %zu:\n", stream,
+                checker.RunCount(), checker.Runs().size());
+    for (const CStreamChecker::Run& run : checker.Runs()) {
+        std::printf("  at file offset %" PRIu64 " (%.3f GB), %" PRIu64 " words: 0x%08X where 0x%08X belongs", run.offset,
+                    static_cast<double>(run.offset) / 1e9, run.words, run.seen, run.expected);
+        if (run.counting)
+            std::printf(", displaced by %+" PRId64 " bytes (modulo 1 GiB)", run.displacement);
+        std::printf("\n");
+    }
+}
+
+bool Finished(const std::string& path)
+{
+    uint8_t header[kHeader] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? pread(fd, header, sizeof header, 0) : -1;
+    if (fd >= 0)
+        close(fd);
+    return n == static_cast<ssize_t>(kHeader)
+           && record::ParseRecordingHeader(header, kHeader).state == record::HeaderState::Finished;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const uint64_t seconds = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 3600;
+    const uint64_t seconds = argc > 1 && std::strtoull(argv[1], nullptr, 10) > 0 ? std::strtoull(argv[1], nullptr, 10)
+                                                                                 : 3600;
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
-    const uint64_t perStream = (seconds ? seconds : 3600) * kLineBytesPerSecond;
+    const uint64_t rate = argc > 3 && strcasecmp(argv[3], "max") != 0 ? std::strtoull(argv[3], nullptr, 10) : 0;
+    const uint64_t perStream = seconds * kLineBytesPerSecond;
     setenv("VORN_BEEP", "off", 0);
 
     const std::string directory = bench::MakeDirectory(folder, "vornrecord-soak");
@@ -124,7 +369,7 @@ int main(int argc, char* argv[])
     CLatestTextDlg dlg;
     g_pMainDlg = &dlg;
     cardsim::SimCardOptions options;
-    options.bytesPerSecond = 0;   // unlimited, with back-pressure
+    options.bytesPerSecond = rate;   // 0: unlimited, with back-pressure
     auto card = std::make_shared<cardsim::CSimCard>(options);
     drv::InstallCard(0, card);
     for (plat::EventHandle* event : kSessionEvents)
@@ -135,42 +380,56 @@ int main(int argc, char* argv[])
     g_pIntMonitor = &monitor;
     monitor.Start();
 
-    // Resident memory every 0.1 s (an hour of line data takes seconds at the
-    // unlimited rate), from the open session on.
-    std::vector<uint64_t> samples;
-    std::mutex samplesLock;
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            {
-                std::lock_guard<std::mutex> lock(samplesLock);
-                samples.push_back(ResidentBytes());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    CMemorySampler sampler;
+    sampler.Start();
 
     uint64_t recorded[2] = {};
-    double recordSeconds = 0;
-    uint64_t checked[2] = {}, bad[2] = {};
+    double recordSeconds = 0, startedAt = 0, stoppedAt = 0;
+    uint64_t checked[2] = {}, bad[2] = {}, peakDisk = 0;
+    bool finished[2] = {}, readFailed = false, diskLimitReached = false;
+    std::vector<CMemorySampler::Sample> samples;
     {
         record::CRecordingEngine engine;
         engine.SetDirectory(directory);
         bool running = false;
+        const Clock::time_point sessionOpen = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the open session, idle
         const Clock::time_point start = Clock::now();
+        startedAt = bench::Seconds(start - sessionOpen);
         engine.OnWrite(dlg, running, {});
-        while (engine.m_fileA.Length() < kHeader + perStream || engine.m_fileB.Length() < kHeader + perStream)
+        CStreamChecker checkers[2] = {
+            {engine.StreamPath(true), 0xA0000000, [&engine] { return engine.m_fileA.Length(); }},
+            {engine.StreamPath(false), 0xB0000000, [&engine] { return engine.m_fileB.Length(); }}};
+        for (CStreamChecker& checker : checkers)
+            checker.Start();
+        while (engine.m_fileA.Length() < kHeader + perStream || engine.m_fileB.Length() < kHeader + perStream) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const uint64_t disk = checkers[0].DiskBytes() + checkers[1].DiskBytes();
+            peakDisk = std::max(peakDisk, disk);
+            if (disk > kDiskLimit) {
+                diskLimitReached = true;
+                break;
+            }
+        }
         engine.OnWrite(dlg, running, {});
         engine.m_pRecorder->Join();
         recordSeconds = bench::Seconds(Clock::now() - start);
+        stoppedAt = bench::Seconds(Clock::now() - sessionOpen);
         recorded[0] = engine.m_fileA.Length() - kHeader;
         recorded[1] = engine.m_fileB.Length() - kHeader;
+        for (int s = 0; s < 2; ++s) {
+            checkers[s].Finish();
+            checked[s] = checkers[s].Checked();
+            bad[s] = checkers[s].BadWords();
+            readFailed |= !checkers[s].Opened() || checkers[s].ReadFailed();
+        }
         engine.StopForClose();
-        sampling = false;
-        sampler.join();
-        bad[0] = CountBadWords(engine.StreamPath(true), 0xA0000000, &checked[0]);
-        bad[1] = CountBadWords(engine.StreamPath(false), 0xB0000000, &checked[1]);
+        sampler.Stop();
+        samples = sampler.Samples();
+        finished[0] = Finished(engine.StreamPath(true));
+        finished[1] = Finished(engine.StreamPath(false));
+        PrintRuns("A", checkers[0]);
+        PrintRuns("B", checkers[1]);
     }
 
     monitor.Stop();
@@ -183,29 +442,42 @@ int main(int argc, char* argv[])
         *event = 0;
     }
     const uint64_t dropped[2] = {card->DroppedWords(0), card->DroppedWords(1)};
-    // The simulated card keeps every host register write in memory.
-    const size_t logged = card->WriteLog().size();
     drv::ResetDeviceNamespace();
     g_pMainDlg = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
-    std::printf("line data: %" PRIu64 " s per stream, %.1f MB in all, recorded in %.1f s (%.1f MB/s)\n", seconds,
+    std::printf("line data: %" PRIu64 " s per stream at %s, %.1f MB in all, recorded in %.1f s (%.1f MB/s)\n",
+                seconds, rate ? (std::to_string(rate) + " bytes/s per stream").c_str() : "the unlimited rate",
                 static_cast<double>(recorded[0] + recorded[1]) / 1e6, recordSeconds,
                 static_cast<double>(recorded[0] + recorded[1]) / 1e6 / recordSeconds);
-    std::printf("words checked: A %" PRIu64 ", B %" PRIu64 "; words breaking the run: A %" PRIu64 ", B %" PRIu64
-                "; words lost by the card: A %" PRIu64 ", B %" PRIu64 "\n",
+    std::printf("words checked while written: A %" PRIu64 ", B %" PRIu64 "; words breaking the run: A %" PRIu64
+                ", B %" PRIu64 "; words lost by the card: A %" PRIu64 ", B %" PRIu64 "\n",
                 checked[0], checked[1], bad[0], bad[1], dropped[0], dropped[1]);
+    std::printf("most disk the two files took at once: %.1f MiB%s\n", MiB(peakDisk),
+                diskLimitReached ? " (over the limit: the recording was stopped there)" : "");
     std::printf("error line: \"%s\"\n", dlg.Text(IDC_ERRORLINE).c_str());
-    std::printf("register writes the simulated card keeps in memory: %zu (%.1f MiB)\n", logged,
-                MiB(logged * sizeof(cardsim::RegisterWrite)));
+
+    // The recording's samples after its first tenth.
+    std::vector<CMemorySampler::Sample> recording;
+    for (const CMemorySampler::Sample& s : samples)
+        if (s.seconds >= startedAt + (stoppedAt - startedAt) / 10 && s.seconds <= stoppedAt)
+            recording.push_back(s);
     if (!samples.empty()) {
-        const size_t last = samples.size() - 1;
-        std::printf("resident memory (%zu samples, 0.1 s apart): start %.1f MiB, middle %.1f MiB, end %.1f MiB\n",
-                    samples.size(), MiB(samples[0]), MiB(samples[last / 2]), MiB(samples[last]));
+        std::printf("resident memory: open session %.1f MiB", MiB(samples.front().resident));
+        if (!recording.empty()) {
+            const size_t last = recording.size() - 1;
+            std::printf("; recording (from its first tenth on, %zu samples) %.1f MiB, middle %.1f MiB, end %.1f MiB;"
+                        " growth %+.3f kB/s (least squares) over %.0f s",
+                        recording.size(), MiB(recording[0].resident), MiB(recording[last / 2].resident),
+                        MiB(recording[last].resident), Slope(recording) / 1000,
+                        recording[last].seconds - recording[0].seconds);
+        }
+        std::printf("\n");
     }
-    const bool whole = bad[0] == 0 && bad[1] == 0 && dropped[0] == 0 && dropped[1] == 0
+    const bool whole = bad[0] == 0 && bad[1] == 0 && dropped[0] == 0 && dropped[1] == 0 && !readFailed
+                       && !diskLimitReached && finished[0] && finished[1]
                        && checked[0] * 4 == recorded[0] && checked[1] * 4 == recorded[1];
-    std::printf("%s\n", whole ? "every word in order, nothing lost" : "RECORDING BROKEN");
+    std::printf("%s\n", whole ? "every word in order, nothing lost, both files finished" : "RECORDING BROKEN");
     return whole ? 0 : 1;
 }
