@@ -119,6 +119,7 @@ struct CSimCard::Impl : IAddOnBus {
             stream.SetLossOfSignal(opts.lossOfSignal[s]);
             stream.SetAis(opts.ais[s]);
             stream.SetFraming(opts.framing[s]);
+            stream.SetFirstInputWord(opts.firstInputWord);
             if (!opts.inputFile[s].empty()) {
                 std::vector<uint8_t> bytes;
                 if (readFile(opts.inputFile[s], bytes))

@@ -61,6 +61,11 @@ struct SimCardOptions {
     // compare with what the host sent. 0: nothing is kept, and a stream
     // without a txFolder file only counts what it takes.
     size_t historyBytes = kOutputHistoryBytes;
+    // The count k of each stream's first input word after its reset is
+    // released (0: word k is the k-th word of the run). Tests start the
+    // count just before the counting word's wrap at 2^28 words, or past
+    // 2^32, to take a recording over them in a moment.
+    uint64_t firstInputWord = 0;
 };
 
 // Options from the environment: VORN_SIM_RATE (bytes per second or "max"),

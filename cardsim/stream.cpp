@@ -26,6 +26,11 @@ void CStream::SetContent(std::vector<uint8_t> bytes) {
     m_content = std::move(bytes);
 }
 
+void CStream::SetFirstInputWord(uint64_t k) {
+    m_firstInputWord = k;
+    m_inputIndex = k;
+}
+
 void CStream::SetModes(bool recording, bool playing, uint64_t nowNs) {
     if (recording && !m_bRecording)
         m_inputPacer.Restart(nowNs);
@@ -38,7 +43,7 @@ void CStream::SetModes(bool recording, bool playing, uint64_t nowNs) {
 void CStream::StartRun() {
     m_receive.Clear();
     m_output.Clear();
-    m_inputIndex = 0;
+    m_inputIndex = m_firstInputWord;
     m_bAlarm = false;
     m_idleBytes = 0;
     ++m_generation;

@@ -10,7 +10,7 @@
 // are counted but not written, and raises the alarm. Releasing the stream's
 // reset empties both buffers, restarts the input index at 0 and clears the
 // alarm and the idle count, so word k of a run is the k-th word after that
-// release.
+// release (a test may have the index start elsewhere: SetFirstInputWord).
 #include "cardsim/lineframing.h"
 #include "cardsim/outputhistory.h"
 #include "cardsim/pacer.h"
@@ -42,8 +42,11 @@ public:
     // --- Run control ---
     // Whether the stream stores input words and plays its output, from nowNs.
     void SetModes(bool recording, bool playing, uint64_t nowNs);
-    // The stream's reset was released: empty buffers, index 0, alarm off.
+    // The stream's reset was released: empty buffers, the input index at
+    // its first word (SetFirstInputWord, else 0), alarm off.
     void StartRun();
+    // The input index each run starts from; also the current one.
+    void SetFirstInputWord(uint64_t k);
     // Input and playout up to card time nowNs.
     void Run(uint64_t nowNs);
     // The card time at which Run next has work (kNeverDue: none until the
@@ -103,6 +106,7 @@ private:
     bool m_bPlaying = false;
     CPacer m_inputPacer;
     CPacer m_outputPacer;
+    uint64_t m_firstInputWord = 0;
     uint64_t m_inputIndex = 0;   // k of the next input word
 
     CWordFifo m_receive;

@@ -13,6 +13,7 @@
 #include "platform/testing/tracecapture.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -160,6 +161,49 @@ INSTANTIATE_TEST_SUITE_P(
         // Bit 26 clear: not a buffer-ready report.
         ReportCase{"WithoutReadyBit", 0x10, 0x8000, 0x8000, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+// The card's count started just before a wrap: of the counting word's
+// 28-bit count (every 2^28 words, 1 GiB of a stream) and of 32-bit word
+// and byte counts (2^32 words, 16 GiB; 2^30 words, 4 GiB of bytes). The
+// recording goes over it, inside a DMA block, with every word in its
+// place.
+class CCountWrap : public CRecorderTest, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(CCountWrap, RecordingOverTheWrapKeepsEveryWordInPlace)
+{
+    // Three blocks and five words before the wrap.
+    const uint64_t firstWord = GetParam() - 3 * kBlock / 4 - 5;
+    cardsim::SimCardOptions options = Rate(8000000);
+    options.firstInputWord = firstWord;
+    OpenSession(options);
+    Write();
+    constexpr uint64_t kWell = kHeader + 4 * 0x80000;   // four reports' worth, past the wrap
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > kWell && m_engine.m_fileB.Length() > kWell; }));
+    Write();
+    JoinWorker();
+
+    EXPECT_EQ(m_card->DroppedWords(0) + m_card->DroppedWords(1), 0u);
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    ASSERT_GT(a.size(), kWell);
+    ASSERT_GT(b.size(), kWell);
+    ExpectCountingWords(a, kWordA, nullptr, firstWord);
+    ExpectCountingWords(b, kWordB, nullptr, firstWord);
+    // The wrap itself, where the card's count passes it: ...FFFFFFF, then 0.
+    const size_t wrapAt = kHeader + 4 * static_cast<size_t>(GetParam() - firstWord);
+    uint32_t around[2] = {};
+    std::memcpy(around, a.data() + wrapAt - 4, sizeof around);
+    EXPECT_EQ(around[0], kWordA + 0x0FFFFFFFu);
+    EXPECT_EQ(around[1], kWordA);
+    EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wraps, CCountWrap,
+                         ::testing::Values(uint64_t(1) << 28, uint64_t(1) << 30, uint64_t(1) << 32,
+                                           (uint64_t(1) << 32) + (uint64_t(3) << 28)),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "CountReaching" + std::to_string(info.param);
+                         });
 
 TEST_F(CRecorder, BothStreamsOfOnePassAreDrainedAOneAfterTheOther)
 {

@@ -75,7 +75,7 @@ void ExpectFinishedHeader(const std::vector<uint8_t>& bytes, uint64_t notBefore,
     EXPECT_LE(h.closingTime, notAfter);
 }
 
-void ExpectCountingWords(const std::vector<uint8_t>& bytes, uint32_t base, size_t* words)
+void ExpectCountingWords(const std::vector<uint8_t>& bytes, uint32_t base, size_t* words, uint64_t firstWord)
 {
     ASSERT_GE(bytes.size(), record::kHeaderSize);
     const size_t dataBytes = bytes.size() - record::kHeaderSize;
@@ -85,7 +85,7 @@ void ExpectCountingWords(const std::vector<uint8_t>& bytes, uint32_t base, size_
         *words = count;
     for (size_t k = 0; k < count; ++k) {
         const uint32_t word = LittleEndian<uint32_t>(bytes, record::kHeaderSize + 4 * k);
-        const uint32_t expected = base + static_cast<uint32_t>(k & 0x0FFFFFFF);
+        const uint32_t expected = base + static_cast<uint32_t>((firstWord + k) & 0x0FFFFFFF);
         if (word != expected) {
             ADD_FAILURE() << "word " << k << " of " << count << " is 0x" << std::hex << word
                           << ", expected 0x" << expected;

@@ -38,9 +38,11 @@ Header ParseHeader(const std::vector<uint8_t>& bytes);
 // both times plausible local file times (multiples of 10000, start not
 // after close, within the test's run).
 void ExpectFinishedHeader(const std::vector<uint8_t>& bytes, uint64_t notBefore, uint64_t notAfter);
-// Checks that the data after the header is word k = base + k from k = 0
-// with nothing missing, repeated or foreign; words gives how many.
-void ExpectCountingWords(const std::vector<uint8_t>& bytes, uint32_t base, size_t* words = nullptr);
+// Checks that the data after the header is word k = base + (k mod 2^28)
+// from k = firstWord on (the card's count at its first word) with nothing
+// missing, repeated or foreign; words gives how many.
+void ExpectCountingWords(const std::vector<uint8_t>& bytes, uint32_t base, size_t* words = nullptr,
+                         uint64_t firstWord = 0);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 

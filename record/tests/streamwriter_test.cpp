@@ -13,6 +13,7 @@
 #include "platform/testing/scratchfolder.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,58 @@ TEST_F(CStreamWriterTest, FailedWriteIsReportedOnceAndKeepsWhatWentInBefore)
     ASSERT_EQ(bytes.size(), kLimit);
     ExpectCountingWords(bytes, kWordA);
 }
+
+// A file positioned far out (a sparse file past 2 GiB, 4 GiB, 8 GiB, as a
+// long recording's is) while the other starts after its header: the writer's
+// file offsets, ring places and slot boundaries there put every byte where
+// it belongs, and the lengths count past 32 bits.
+class CStreamWriterFarTest : public CStreamWriterTest, public ::testing::WithParamInterface<uint64_t> {};
+
+std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, size_t length)
+{
+    std::vector<uint8_t> bytes(length);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+TEST_P(CStreamWriterFarTest, BytesPastTheFileOffsetsOf32BitsLandInPlace)
+{
+    const uint64_t start = GetParam();
+    ASSERT_TRUE(m_files[0].Seek(start));
+    for (int pass = 0; pass < 6; ++pass) {
+        for (int i = 0; i < 2; ++i) {
+            for (int block = 0; block < 5; ++block)
+                Store(i, kBlock);
+            Store(i, 4 * static_cast<uint32_t>((pass * 131 + 7) % 512));
+            Store(i, 32);
+        }
+    }
+    EXPECT_EQ(m_writer->StoredLength(true), start + m_stored[0]);
+    m_writer->Drain();
+    EXPECT_EQ(m_files[0].Length(), start + m_stored[0]);
+    EXPECT_EQ(m_files[1].Length(), record::kHeaderSize + m_stored[1]);
+    EXPECT_TRUE(m_dlg.All().empty());
+
+    const std::vector<uint8_t> far = ReadFileRange(Path(0), start, static_cast<size_t>(m_stored[0]) + 4);
+    ASSERT_EQ(far.size(), m_stored[0]) << "the file ends after the stored bytes";
+    for (uint32_t k = 0; k < m_words[0]; ++k) {
+        uint32_t word = 0;
+        std::memcpy(&word, far.data() + 4 * size_t(k), 4);
+        ASSERT_EQ(word, kWordA + k) << "word " << k << " at file offset " << start + 4 * uint64_t(k);
+    }
+    ExpectCountingWords(ReadWholeFile(Path(1)), kWordB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileOffsets, CStreamWriterFarTest,
+    ::testing::Values(uint64_t(0x80000000) - 1000,                 // past 2^31, inside a slot
+                      uint64_t(0x100000000) - 3 * kBlock - 12,     // over 2^32 inside a slot
+                      uint64_t(0x100000000) + 5 * kBlock + 1024,   // past 2^32, as after a header
+                      uint64_t(0x200000000) - 100),                // over 2^33 in the first write
+    [](const ::testing::TestParamInfo<uint64_t>& info) { return "At" + std::to_string(info.param); });
 
 } // namespace
 } // namespace recordtest
