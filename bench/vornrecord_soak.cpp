@@ -15,7 +15,10 @@
 //   of 2^28 words, 1 GiB). What a checker has checked it punches out of the
 //   file (the header's page stays), so that a recording of any length takes
 //   little disk; should the two files take more than 4 GiB on disk all the
-//   same, the recording is stopped there and the run counts as broken.
+//   same, the recording is stopped there and the run counts as broken. The
+//   checkers read what the page cache holds, or (disk) what the disk holds:
+//   each MiB written out and dropped from the cache first, at the disk's
+//   pace, so that rate must not outrun it.
 // - Memory: resident memory (/proc/self/statm) every 0.1 s from the open
 //   session on, in a record of fixed size that halves its sampling rate
 //   when full (so the soak itself does not grow); the growth over the
@@ -29,6 +32,7 @@
 //   vornrecord_soak [seconds of line data per stream, default 3600]
 //                   [folder, default $TMPDIR or /tmp]
 //                   [input rate in bytes/s per stream, or max (default)]
+//                   [cache (default) or disk: where the checkers read]
 //
 // For example, 40 GB per stream at the unlimited rate:
 // vornrecord_soak 156250; ten minutes at 20 MB/s per stream:
@@ -72,7 +76,7 @@ constexpr uint64_t kHeader = record::kHeaderSize;
 constexpr uint64_t kLineBytesPerSecond = 256000;   // one E1 stream, 2.048 Mbit/s
 constexpr uint32_t kReadBlock = 0x100000;
 constexpr uint64_t kPage = 4096;
-constexpr uint64_t kPunchStep = 64 * uint64_t(kReadBlock);   // punched in 64 MiB steps
+constexpr uint64_t kPunchStep = 16 * uint64_t(kReadBlock);   // punched in 16 MiB steps
 constexpr uint64_t kDiskLimit = uint64_t(4) << 30;          // both files together
 constexpr uint32_t kCountingMask = 0x0FFFFFFF;
 constexpr size_t kReportedRuns = 20;
@@ -205,8 +209,10 @@ public:
         int64_t displacement;   // in bytes, where counting (modulo 1 GiB)
     };
 
-    CStreamChecker(const std::string& path, uint32_t base, std::function<uint64_t()> length)
-        : m_base(base), m_length(std::move(length)), m_buffer(kReadBlock / 4)
+    // fromDisk: every MiB is written out and dropped from the page cache
+    // before it is read, so that the words checked are the disk's.
+    CStreamChecker(const std::string& path, uint32_t base, std::function<uint64_t()> length, bool fromDisk)
+        : m_base(base), m_length(std::move(length)), m_bFromDisk(fromDisk), m_buffer(kReadBlock / 4)
     {
         m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     }
@@ -240,6 +246,10 @@ public:
     uint64_t RunCount() const { return m_runCount; }
     const std::vector<Run>& Runs() const { return m_runs; }
     bool ReadFailed() const { return m_bReadFailed; }
+    // Bytes by which the last word checked is displaced (0: in its place, or
+    // not a counting word of the stream).
+    int64_t EndDisplacement() const { return m_endShift * 4; }
+    double LongestPunch() const { return m_longestPunch; }
 
 private:
     void Work()
@@ -249,13 +259,24 @@ private:
         for (;;) {
             const bool last = m_bWriterDone;
             const uint64_t end = m_length();
-            if (end - std::min(end, position) < kReadBlock && !last) {
+            // Reads end at the next MiB of the file, or at its end.
+            const uint64_t chunkEnd = (position / kReadBlock + 1) * kReadBlock;
+            const uint64_t readEnd = std::min(end, chunkEnd);
+            if (readEnd < position + 4 || (m_bFromDisk && readEnd < chunkEnd && !last)) {
+                if (last)
+                    break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
-            if (position >= end && last)
-                break;
-            const uint64_t want = std::min<uint64_t>(kReadBlock, end - position) / 4 * 4;
+            const uint64_t want = (readEnd - position) / 4 * 4;
+            if (m_bFromDisk) {
+                // Out to the disk and out of the page cache: the words are read back from the disk.
+                const off_t from = static_cast<off_t>(position / kPage * kPage);
+                const off_t length = static_cast<off_t>(position + want) - from;
+                sync_file_range(m_fd, from, length,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+                posix_fadvise(m_fd, from, length, POSIX_FADV_DONTNEED);
+            }
             const ssize_t n = pread(m_fd, m_buffer.data(), want, static_cast<off_t>(position));
             if (n <= 0) {
                 m_bReadFailed = true;
@@ -263,12 +284,12 @@ private:
             }
             CheckWords(position, static_cast<size_t>(n) / 4);
             position += static_cast<uint64_t>(n) / 4 * 4;
-            const uint64_t punchTo = position / kPunchStep * kPunchStep;
-            if (punchTo > punched || (last && position >= end)) {
-                const uint64_t to = std::max(punched, position / kPage * kPage);
-                if (to > punched)
-                    fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(punched),
-                              static_cast<off_t>(to - punched));
+            const uint64_t to = position / kPage * kPage;
+            if (to >= punched + kPunchStep) {
+                const Clock::time_point punchStart = Clock::now();
+                fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(punched),
+                          static_cast<off_t>(to - punched));
+                m_longestPunch = std::max(m_longestPunch, bench::Seconds(Clock::now() - punchStart));
                 punched = to;
             }
         }
@@ -282,6 +303,7 @@ private:
             const uint32_t expected = m_base + static_cast<uint32_t>(k & kCountingMask);
             if (word == expected) {
                 m_bInRun = false;
+                m_endShift = 0;
                 continue;
             }
             ++m_bad;
@@ -293,6 +315,7 @@ private:
                 const uint32_t d = ((word & kCountingMask) - static_cast<uint32_t>(k)) & kCountingMask;
                 shift = d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1 : int64_t(d);
             }
+            m_endShift = counting ? shift : 0;
             if (m_bInRun && counting == m_runCounting && shift == m_runShift) {
                 if (!m_runs.empty() && m_runs.back().offset + m_runs.back().words * 4 == offset + i * 4)
                     ++m_runs.back().words;
@@ -310,6 +333,7 @@ private:
 
     const uint32_t m_base;
     const std::function<uint64_t()> m_length;
+    const bool m_bFromDisk;
     int m_fd = -1;
     std::vector<uint32_t> m_buffer;
     std::atomic<bool> m_bWriterDone{false};
@@ -320,14 +344,22 @@ private:
     bool m_bInRun = false;
     bool m_runCounting = false;
     int64_t m_runShift = 0;
+    int64_t m_endShift = 0;
+    double m_longestPunch = 0;   // seconds
     bool m_bReadFailed = false;
     std::thread m_thread;
 };
 
-void PrintRuns(const char* stream, const CStreamChecker& checker)
+// The runs, and what the card's losses account for: words the card lost for
+// want of room in its buffer leave a gap, after which the file's words are
+// displaced by the lost bytes.
+void PrintRuns(const char* stream, const CStreamChecker& checker, uint64_t lostWords)
 {
     if (checker.RunCount() == 0)
         return;
+    std::printf("stream %s: the file ends displaced by %+" PRId64 " bytes; the card lost %" PRIu64 " bytes%s\n", stream,
+                checker.EndDisplacement(), lostWords * 4,
+                checker.EndDisplacement() == static_cast<int64_t>(lostWords * 4) ? " (all of it)" : "");
     std::printf("stream %s: %" PRIu64 " runs of words breaking the count; the first %zu:\n", stream,
                 checker.RunCount(), checker.Runs().size());
     for (const CStreamChecker::Run& run : checker.Runs()) {
@@ -359,6 +391,7 @@ int main(int argc, char* argv[])
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
     const uint64_t rate = argc > 3 && strcasecmp(argv[3], "max") != 0 ? std::strtoull(argv[3], nullptr, 10) : 0;
+    const bool fromDisk = argc > 4 && std::strcmp(argv[4], "disk") == 0;
     const uint64_t perStream = seconds * kLineBytesPerSecond;
     setenv("VORN_BEEP", "off", 0);
 
@@ -386,6 +419,7 @@ int main(int argc, char* argv[])
     uint64_t recorded[2] = {};
     double recordSeconds = 0, startedAt = 0, stoppedAt = 0;
     uint64_t checked[2] = {}, bad[2] = {}, peakDisk = 0;
+    double longestPunch = 0;
     bool finished[2] = {}, readFailed = false, diskLimitReached = false;
     std::vector<CMemorySampler::Sample> samples;
     {
@@ -398,8 +432,8 @@ int main(int argc, char* argv[])
         startedAt = bench::Seconds(start - sessionOpen);
         engine.OnWrite(dlg, running, {});
         CStreamChecker checkers[2] = {
-            {engine.StreamPath(true), 0xA0000000, [&engine] { return engine.m_fileA.Length(); }},
-            {engine.StreamPath(false), 0xB0000000, [&engine] { return engine.m_fileB.Length(); }}};
+            {engine.StreamPath(true), 0xA0000000, [&engine] { return engine.m_fileA.Length(); }, fromDisk},
+            {engine.StreamPath(false), 0xB0000000, [&engine] { return engine.m_fileB.Length(); }, fromDisk}};
         for (CStreamChecker& checker : checkers)
             checker.Start();
         while (engine.m_fileA.Length() < kHeader + perStream || engine.m_fileB.Length() < kHeader + perStream) {
@@ -428,8 +462,9 @@ int main(int argc, char* argv[])
         samples = sampler.Samples();
         finished[0] = Finished(engine.StreamPath(true));
         finished[1] = Finished(engine.StreamPath(false));
-        PrintRuns("A", checkers[0]);
-        PrintRuns("B", checkers[1]);
+        PrintRuns("A", checkers[0], card->DroppedWords(0));
+        PrintRuns("B", checkers[1], card->DroppedWords(1));
+        longestPunch = std::max(checkers[0].LongestPunch(), checkers[1].LongestPunch());
     }
 
     monitor.Stop();
@@ -447,15 +482,17 @@ int main(int argc, char* argv[])
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
-    std::printf("line data: %" PRIu64 " s per stream at %s, %.1f MB in all, recorded in %.1f s (%.1f MB/s)\n",
+    std::printf("line data: %" PRIu64 " s per stream at %s, %.1f MB in all, recorded in %.1f s (%.1f MB/s),"
+                " checked from the %s\n",
                 seconds, rate ? (std::to_string(rate) + " bytes/s per stream").c_str() : "the unlimited rate",
                 static_cast<double>(recorded[0] + recorded[1]) / 1e6, recordSeconds,
-                static_cast<double>(recorded[0] + recorded[1]) / 1e6 / recordSeconds);
+                static_cast<double>(recorded[0] + recorded[1]) / 1e6 / recordSeconds,
+                fromDisk ? "disk" : "page cache");
     std::printf("words checked while written: A %" PRIu64 ", B %" PRIu64 "; words breaking the run: A %" PRIu64
                 ", B %" PRIu64 "; words lost by the card: A %" PRIu64 ", B %" PRIu64 "\n",
                 checked[0], checked[1], bad[0], bad[1], dropped[0], dropped[1]);
-    std::printf("most disk the two files took at once: %.1f MiB%s\n", MiB(peakDisk),
-                diskLimitReached ? " (over the limit: the recording was stopped there)" : "");
+    std::printf("most disk the two files took at once: %.1f MiB%s; longest hole punch %.0f ms\n", MiB(peakDisk),
+                diskLimitReached ? " (over the limit: the recording was stopped there)" : "", longestPunch * 1e3);
     std::printf("error line: \"%s\"\n", dlg.Text(IDC_ERRORLINE).c_str());
 
     // The recording's samples after its first tenth.
