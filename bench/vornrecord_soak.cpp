@@ -243,12 +243,14 @@ public:
     }
     uint64_t Checked() const { return m_words.load(); }
     uint64_t BadWords() const { return m_bad; }
-    uint64_t RunCount() const { return m_runCount; }
-    const std::vector<Run>& Runs() const { return m_runs; }
+    uint64_t GapCount() const { return m_gapCount; }
+    uint64_t MisplacedCount() const { return m_misplacedCount; }
+    const std::vector<Run>& Gaps() const { return m_gaps; }
+    const std::vector<Run>& Misplaced() const { return m_misplaced; }
     bool ReadFailed() const { return m_bReadFailed; }
     // Bytes by which the last word checked is displaced (0: in its place, or
     // not a counting word of the stream).
-    int64_t EndDisplacement() const { return m_endShift * 4; }
+    int64_t EndDisplacement() const { return m_endDisplacement; }
     double LongestPunch() const { return m_longestPunch; }
 
 private:
@@ -293,6 +295,7 @@ private:
                 punched = to;
             }
         }
+        EndRun();
     }
 
     void CheckWords(uint64_t offset, size_t count)
@@ -302,33 +305,51 @@ private:
             const uint32_t word = m_buffer[i];
             const uint32_t expected = m_base + static_cast<uint32_t>(k & kCountingMask);
             if (word == expected) {
-                m_bInRun = false;
-                m_endShift = 0;
+                EndRun();
+                m_endDisplacement = 0;
                 continue;
             }
             ++m_bad;
             const bool counting = (word & ~kCountingMask) == m_base;
-            // Displacement of this word's count from its place, in words,
-            // taken into (-2^27, 2^27].
-            int64_t shift = 0;
+            // Displacement of this word's count from its place, in bytes,
+            // taken into (-512 MiB, 512 MiB].
+            int64_t displacement = 0;
             if (counting) {
                 const uint32_t d = ((word & kCountingMask) - static_cast<uint32_t>(k)) & kCountingMask;
-                shift = d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1 : int64_t(d);
+                displacement = 4 * (d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1
+                                                                  : int64_t(d));
             }
-            m_endShift = counting ? shift : 0;
-            if (m_bInRun && counting == m_runCounting && shift == m_runShift) {
-                if (!m_runs.empty() && m_runs.back().offset + m_runs.back().words * 4 == offset + i * 4)
-                    ++m_runs.back().words;
+            if (m_bInRun && counting == m_current.counting && displacement == m_current.displacement) {
+                ++m_current.words;
                 continue;
             }
+            EndRun();
             m_bInRun = true;
-            m_runCounting = counting;
-            m_runShift = shift;
-            ++m_runCount;
-            if (m_runs.size() < kReportedRuns)
-                m_runs.push_back({offset + i * 4, 1, word, expected, counting, shift * 4});
+            m_current = {offset + i * 4, 1, word, expected, counting, displacement};
         }
         m_words += count;
+    }
+
+    // A run displaced further than any before is a gap: bytes that never
+    // reached the file (the card's losses among them). One displaced by as
+    // much as the furthest before follows a misplaced run; any other is
+    // misplaced: words of another place of the stream, or foreign words.
+    void EndRun()
+    {
+        if (!m_bInRun)
+            return;
+        m_bInRun = false;
+        m_endDisplacement = m_current.counting ? m_current.displacement : 0;
+        if (m_current.counting && m_current.displacement > m_reached) {
+            m_reached = m_current.displacement;
+            ++m_gapCount;
+            if (m_gaps.size() < kReportedRuns)
+                m_gaps.push_back(m_current);
+        } else if (!m_current.counting || m_current.displacement < m_reached) {
+            ++m_misplacedCount;
+            if (m_misplaced.size() < kReportedRuns)
+                m_misplaced.push_back(m_current);
+        }
     }
 
     const uint32_t m_base;
@@ -339,36 +360,46 @@ private:
     std::atomic<bool> m_bWriterDone{false};
     std::atomic<uint64_t> m_words{0};
     uint64_t m_bad = 0;
-    uint64_t m_runCount = 0;
-    std::vector<Run> m_runs;
+    Run m_current{};
     bool m_bInRun = false;
-    bool m_runCounting = false;
-    int64_t m_runShift = 0;
-    int64_t m_endShift = 0;
+    int64_t m_reached = 0;           // the largest displacement of a run so far
+    int64_t m_endDisplacement = 0;   // of the last word
+    uint64_t m_gapCount = 0;
+    uint64_t m_misplacedCount = 0;
+    std::vector<Run> m_gaps;         // the first kReportedRuns of each kind
+    std::vector<Run> m_misplaced;
     double m_longestPunch = 0;   // seconds
     bool m_bReadFailed = false;
     std::thread m_thread;
 };
 
-// The runs, and what the card's losses account for: words the card lost for
-// want of room in its buffer leave a gap, after which the file's words are
-// displaced by the lost bytes.
-void PrintRuns(const char* stream, const CStreamChecker& checker, uint64_t lostWords)
+void PrintRunList(const char* what, uint64_t count, const std::vector<CStreamChecker::Run>& runs)
 {
-    if (checker.RunCount() == 0)
+    if (count == 0)
         return;
-    std::printf("stream %s: the file ends displaced by %+" PRId64 " bytes; the card lost %" PRIu64 " bytes%s\n", stream,
-                checker.EndDisplacement(), lostWords * 4,
-                checker.EndDisplacement() == static_cast<int64_t>(lostWords * 4) ? " (all of it)" : "");
-    std::printf("stream %s: %" PRIu64 " runs of words breaking the count; the first %zu:\n", stream,
-                checker.RunCount(), checker.Runs().size());
-    for (const CStreamChecker::Run& run : checker.Runs()) {
-        std::printf("  at file offset %" PRIu64 " (%.3f GB), %" PRIu64 " words: 0x%08X where 0x%08X belongs", run.offset,
-                    static_cast<double>(run.offset) / 1e9, run.words, run.seen, run.expected);
+    std::printf("  %" PRIu64 " %s; the first %zu:\n", count, what, runs.size());
+    for (const CStreamChecker::Run& run : runs) {
+        std::printf("    at file offset %" PRIu64 " (%.3f GB), %" PRIu64 " words: 0x%08X where 0x%08X belongs",
+                    run.offset, static_cast<double>(run.offset) / 1e9, run.words, run.seen, run.expected);
         if (run.counting)
             std::printf(", displaced by %+" PRId64 " bytes (modulo 1 GiB)", run.displacement);
         std::printf("\n");
     }
+}
+
+// The runs of words breaking the count, and what the card's losses account
+// for: words the card lost for want of room in its buffer leave a gap,
+// after which the file's words are displaced by the bytes lost.
+void PrintRuns(const char* stream, const CStreamChecker& checker, uint64_t lostWords)
+{
+    if (checker.BadWords() == 0)
+        return;
+    std::printf("stream %s: the file ends displaced by %+" PRId64 " bytes; the card lost %" PRIu64 " bytes%s\n", stream,
+                checker.EndDisplacement(), lostWords * 4,
+                checker.EndDisplacement() == static_cast<int64_t>(lostWords * 4) ? " (all of it)" : "");
+    PrintRunList("gaps (words displaced further than before)", checker.GapCount(), checker.Gaps());
+    PrintRunList("misplaced runs (words of another place of the stream, or foreign words)",
+                 checker.MisplacedCount(), checker.Misplaced());
 }
 
 bool Finished(const std::string& path)
