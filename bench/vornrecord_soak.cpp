@@ -11,8 +11,9 @@
 //   compares every word with the card's counting input (word k of a run is
 //   base + (k mod 2^28)); a run of words that break it is reported with its
 //   file offset, its length and, where its words are counting words of the
-//   stream, how far they are displaced (modulo the counting word's period
-//   of 2^28 words, 1 GiB). What a checker has checked it punches out of the
+//   stream, how far they are displaced (known modulo the counting word's
+//   period of 2^28 words, 1 GiB, and taken within 512 MiB of the words
+//   before). What a checker has checked it punches out of the
 //   file (the header's page stays), so that a recording of any length takes
 //   little disk; should the two files take more than 4 GiB on disk all the
 //   same, the recording is stopped there and the run counts as broken. The
@@ -206,7 +207,7 @@ public:
         uint32_t seen;      // its first word
         uint32_t expected;  // what that word should have been
         bool counting;      // its words are counting words of this stream
-        int64_t displacement;   // in bytes, where counting (modulo 1 GiB)
+        int64_t displacement;   // in bytes, where counting
     };
 
     // fromDisk: every MiB is written out and dropped from the page cache
@@ -248,9 +249,9 @@ public:
     const std::vector<Run>& Gaps() const { return m_gaps; }
     const std::vector<Run>& Misplaced() const { return m_misplaced; }
     bool ReadFailed() const { return m_bReadFailed; }
-    // Bytes by which the last word checked is displaced (0: in its place, or
-    // not a counting word of the stream).
-    int64_t EndDisplacement() const { return m_endDisplacement; }
+    // Bytes by which the last counting word checked is displaced (0: in
+    // its place).
+    int64_t EndDisplacement() const { return m_lastDisplacement; }
     double LongestPunch() const { return m_longestPunch; }
 
 private:
@@ -306,18 +307,22 @@ private:
             const uint32_t expected = m_base + static_cast<uint32_t>(k & kCountingMask);
             if (word == expected) {
                 EndRun();
-                m_endDisplacement = 0;
+                m_lastDisplacement = 0;
                 continue;
             }
             ++m_bad;
             const bool counting = (word & ~kCountingMask) == m_base;
-            // Displacement of this word's count from its place, in bytes,
-            // taken into (-512 MiB, 512 MiB].
+            // Displacement of this word's count from its place, in bytes:
+            // known modulo 1 GiB, taken within 512 MiB of the displacement
+            // of the word before (so that gaps add up past 512 MiB).
             int64_t displacement = 0;
             if (counting) {
-                const uint32_t d = ((word & kCountingMask) - static_cast<uint32_t>(k)) & kCountingMask;
-                displacement = 4 * (d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1
-                                                                  : int64_t(d));
+                const int64_t before = m_lastDisplacement;
+                const uint32_t d = ((word & kCountingMask) - static_cast<uint32_t>(k)
+                                    - static_cast<uint32_t>(before / 4)) & kCountingMask;
+                displacement = before + 4 * (d > (kCountingMask >> 1) + 1 ? int64_t(d) - int64_t(kCountingMask) - 1
+                                                                           : int64_t(d));
+                m_lastDisplacement = displacement;
             }
             if (m_bInRun && counting == m_current.counting && displacement == m_current.displacement) {
                 ++m_current.words;
@@ -339,7 +344,6 @@ private:
         if (!m_bInRun)
             return;
         m_bInRun = false;
-        m_endDisplacement = m_current.counting ? m_current.displacement : 0;
         if (m_current.counting && m_current.displacement > m_reached) {
             m_reached = m_current.displacement;
             ++m_gapCount;
@@ -363,7 +367,7 @@ private:
     Run m_current{};
     bool m_bInRun = false;
     int64_t m_reached = 0;           // the largest displacement of a run so far
-    int64_t m_endDisplacement = 0;   // of the last word
+    int64_t m_lastDisplacement = 0;   // of the last counting word (0: in its place)
     uint64_t m_gapCount = 0;
     uint64_t m_misplacedCount = 0;
     std::vector<Run> m_gaps;         // the first kReportedRuns of each kind
@@ -382,7 +386,7 @@ void PrintRunList(const char* what, uint64_t count, const std::vector<CStreamChe
         std::printf("    at file offset %" PRIu64 " (%.3f GB), %" PRIu64 " words: 0x%08X where 0x%08X belongs",
                     run.offset, static_cast<double>(run.offset) / 1e9, run.words, run.seen, run.expected);
         if (run.counting)
-            std::printf(", displaced by %+" PRId64 " bytes (modulo 1 GiB)", run.displacement);
+            std::printf(", displaced by %+" PRId64 " bytes", run.displacement);
         std::printf("\n");
     }
 }
