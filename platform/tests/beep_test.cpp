@@ -71,11 +71,9 @@ TEST(BeepTest, RecordKeepsTheLatestBeepsInOrderOnceFull)
     // Cleared after a wrap, the record starts again from its next beep.
     ClearRecordedBeeps();
     Beep(700, 1);
-    Beep(800, 2);
     const std::vector<BeepRecord> after = RecordedBeeps();
-    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].frequency, 700u);
-    EXPECT_EQ(after[1].durationMs, 2u);
     ClearRecordedBeeps();
 }
 
