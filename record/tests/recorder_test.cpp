@@ -171,9 +171,10 @@ class CCountWrap : public CRecorderTest, public ::testing::WithParamInterface<ui
 
 TEST_P(CCountWrap, RecordingOverTheWrapKeepsEveryWordInPlace)
 {
-    // Three blocks and five words before the wrap.
+    // Three blocks and five words before the wrap; at the unlimited rate
+    // (the card waits for room), so that a slow machine loses no words.
     const uint64_t firstWord = GetParam() - 3 * kBlock / 4 - 5;
-    cardsim::SimCardOptions options = Rate(8000000);
+    cardsim::SimCardOptions options = Rate(0);
     options.firstInputWord = firstWord;
     OpenSession(options);
     Write();
