@@ -119,25 +119,41 @@ void CRecordingEngine::StartSequence(CMainDlgCore& dlg, bool& running, const Men
 
 void CRecordingEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu)
 {
-    // 1., 2.
+    // 1., 2. The recorder's closing fields wait for the tail.
     running = false;
-    if (g_pRecorder)
-        g_pRecorder->Stop();
+    CStreamRecorder* recorder = g_pRecorder;
+    if (recorder)
+        recorder->StopHoldingTail();
     // 3. Write stays grayed until the next Open.
     if (menu)
         menu(false);
+    StopOnCard(dlg, recorder);
+}
+
+void CRecordingEngine::StopOnCard(CMainDlgCore& dlg, CStreamRecorder* recorder)
+{
     // 4. The gate closes.
     plat::ResetEvent(g_hRecordEvent);
     // A pass that runs now ends before the DMA completion interrupt goes
     // off, so that its last reads complete.
-    if (g_pRecorder)
-        g_pRecorder->WaitForPassEnd(CStreamRecorder::kPassEndWaitMs);
-    // 5.
-    dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrWriteDone | kIcsrInMailboxIrq, 0);
-    // 6. Written as 0x01000000.
+    const bool passEnded = !recorder || recorder->WaitForPassEnd(CStreamRecorder::kPassEndWaitMs);
+    // 5. With a recorder, the buffer-ready report goes off first and the
+    // completion interrupt stays on for the tail.
+    if (recorder)
+        dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrInMailboxIrq, 0);
+    else
+        dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrWriteDone | kIcsrInMailboxIrq, 0);
+    // 6. Written as 0x01000000: the card stops taking words from the lines.
     dlg.AssignAndSend(ControlWord::Control1, (0u | kCw1Load) & ~kCw1Run);
     // 7. Written as 0.
     dlg.ChangeAndSend(ControlWord::Control1, kCw1Load, 0);
+    // What the card still holds of each stream goes into the files before
+    // the reset would drop it (a stuck pass leaves it: the DMA is hung).
+    if (recorder) {
+        if (passEnded)
+            recorder->TakeTail(CStreamRecorder::kTailWaitMs);
+        dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrWriteDone, 0);
+    }
     // 8. Streams inactive and in reset.
     dlg.ChangeAndSend(ControlWord::Control2, kCw2Active, kCw2Reset);
     // 9. Wakes the worker, which writes the closing fields and ends.
@@ -149,6 +165,13 @@ void CRecordingEngine::StopForClose()
     CStreamRecorder* recorder = m_pRecorder.get();
     if (!recorder)
         return;
+    // A recording that still runs ends on the card as at a stop, so that
+    // what the card holds reaches the files; m_bRunning stays as it is.
+    if (recorder->Running() && !recorder->m_bStop && g_pRecorder == recorder && g_pMainDlg && g_hRecordEvent
+        && g_hDataReady) {
+        recorder->StopHoldingTail();
+        StopOnCard(*g_pMainDlg, recorder);
+    }
     recorder->Stop();
     if (g_hRecordEvent)
         plat::SetEvent(g_hRecordEvent);

@@ -44,10 +44,12 @@ public:
     void StartSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu);
     void StopSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu);
 
-    // Close with a recorder (and program end): stop request, the gate and
-    // g_hDataReady signalled, g_pRecorder cleared, and the worker waited
-    // for (it writes the closing fields). The main dialog's m_bRunning is
-    // not touched. Nothing happens without a recorder.
+    // Close with a recorder (and program end): a recording that still runs
+    // ends on the card as the stop sequence ends it (its tail taken); then
+    // stop request, the gate and g_hDataReady signalled, g_pRecorder
+    // cleared, and the worker waited for (it writes the closing fields).
+    // The main dialog's m_bRunning is not touched. Nothing happens without
+    // a recorder.
     void StopForClose();
 
     // The directory the stream files are created in: "" is the working
@@ -64,6 +66,10 @@ public:
 
 private:
     void OpenStreamFile(CRecordFile& file, bool streamA);
+    // Steps 4 to 9 of the stop sequence on the card: the gate, the
+    // interrupts, the card's run and the streams' reset, and between them
+    // the tail taken by the recorder (when there is one).
+    void StopOnCard(CMainDlgCore& dlg, CStreamRecorder* recorder);
 
     std::string m_directory;
 };

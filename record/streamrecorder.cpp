@@ -9,6 +9,7 @@
 #include "control/controlbits.h"
 #include "platform/event.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -22,10 +23,14 @@ namespace {
 constexpr uint32_t kBytesRemainingQuery[3] = {0x06000000, 0x16000000, 0x26000000};
 constexpr uint32_t kFifoWordsMask = 0x1FF;
 constexpr uint32_t kStreamWordsMask = 0x3FFFF;
+// An answer carries its page (the request's) in bits 28-31.
+constexpr int kAnswerPageShift = 28;
 // A wait that failed (an event that does not exist) is retried after this
 // pause instead of at once.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
 constexpr uint32_t kGateSliceMs = 50;
+// Tail transfers of one stream at most, each until the count it asked.
+constexpr int kTailRounds = 4;
 
 void ChangeAndSend(ControlWord word, uint32_t clear, uint32_t set)
 {
@@ -78,8 +83,62 @@ CStreamRecorder* CStreamRecorder::Start()
 
 void CStreamRecorder::Stop()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_passLock);
+        m_bStop = true;
+        if (m_tail == Tail::Held)
+            m_tail = Tail::None;
+    }
+    m_passEnded.notify_all();
+}
+
+void CStreamRecorder::StopHoldingTail()
+{
     std::lock_guard<std::mutex> lock(m_passLock);
     m_bStop = true;
+    if (m_tail == Tail::None && m_thread.Running())
+        m_tail = Tail::Held;
+}
+
+bool CStreamRecorder::TakeTail(uint32_t timeoutMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_passLock);
+        if (m_tail != Tail::Held)
+            return false;
+        m_tail = Tail::Asked;
+    }
+    m_passEnded.notify_all();
+    // A worker still waiting for a report leaves its loop now.
+    if (g_hDataReady)
+        plat::SetEvent(g_hDataReady);
+    std::unique_lock<std::mutex> lock(m_passLock);
+    const bool taken = m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                            [this] { return m_tail == Tail::Taken; });
+    if (!taken)
+        m_bTailGivenUp = true;
+    return taken;
+}
+
+void CStreamRecorder::TakeHeldTail()
+{
+    std::unique_lock<std::mutex> lock(m_passLock);
+    m_passEnded.wait(lock, [this] { return m_tail != Tail::Held; });
+    if (m_tail != Tail::Asked)
+        return;
+    m_bInPass = true;
+    lock.unlock();
+    // Until the count is 0: words that a pass left in the card FIFO (one
+    // whose remainder went unread) come out ahead of the counted ones.
+    for (bool streamA : {true, false})
+        for (int round = 0; round < kTailRounds && !m_bTailGivenUp; ++round)
+            if (TransferWaiting(streamA, true) <= 0)
+                break;
+    lock.lock();
+    m_bInPass = false;
+    m_tail = Tail::Taken;
+    lock.unlock();
+    m_passEnded.notify_all();
 }
 
 bool CStreamRecorder::WaitForPassEnd(uint32_t timeoutMs)
@@ -109,6 +168,10 @@ uint32_t CStreamRecorder::Run()
         dlg->AssignAndSend(ControlWord::IntCsr, 0);
     SignalStarted();
 
+    // Polled passes: the report wait is one poll period, and the time-out
+    // message comes once 6 s have passed without a report or a byte.
+    const uint32_t waitMs = m_pollPeriodMs ? m_pollPeriodMs : kDataReadyTimeoutMs;
+    auto lastData = std::chrono::steady_clock::now();
     while (!m_bStop) {
         // The gate, waited for in slices: a stop whose sequence closes the
         // gate just before this wait begins still ends the worker (and its
@@ -118,43 +181,90 @@ uint32_t CStreamRecorder::Run()
             gate = plat::WaitForEvent(g_hRecordEvent, kGateSliceMs);
         if (m_bStop)
             break;
-        const uint32_t result = plat::WaitForEvent(g_hDataReady, kDataReadyTimeoutMs);
+        const uint32_t result = plat::WaitForEvent(g_hDataReady, waitMs);
+        const bool poll = m_pollPeriodMs && result == plat::kWaitTimeout && gate == 0;
         {
             std::lock_guard<std::mutex> lock(m_passLock);
             if (m_bStop)
                 break;
-            m_bInPass = result == 0;
+            m_bInPass = result == 0 || poll;
         }
         plat::ResetEvent(g_hDataReady);
-        if (result == 0) {
-            CInterruptMonitor* monitor = g_pIntMonitor;
-            if (monitor && monitor->m_bStreamAReady)
-                TransferStream(true);
-            if (monitor && monitor->m_bStreamBReady)
-                TransferStream(false);
-            // The next report may raise an interrupt again.
-            ChangeAndSend(ControlWord::IntCsr, 0, ICSR_INMBOX_IRQ);
+        bool moved = false;
+        if (result == 0 || poll) {
+            moved = RunPass(result == 0) > 0;
             {
                 std::lock_guard<std::mutex> lock(m_passLock);
                 m_bInPass = false;
             }
             m_passEnded.notify_all();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (result == 0 || moved) {
+            lastData = now;
         } else if (result == plat::kWaitTimeout && gate == 0) {
-            cardlib::ShowError(cardlib::FormatText("Buffer Transfer: Timeout %d",
-                                                   static_cast<int>(plat::kWaitTimeout)));
+            if (!m_pollPeriodMs || now - lastData >= std::chrono::milliseconds(kDataReadyTimeoutMs)) {
+                cardlib::ShowError(cardlib::FormatText("Buffer Transfer: Timeout %d",
+                                                       static_cast<int>(plat::kWaitTimeout)));
+                lastData = now;
+            }
         } else {
             std::this_thread::sleep_for(kFailedWaitPause);
         }
     }
 
-    // Every stored byte is in its file before the closing fields move the
-    // file position.
+    // What the card still holds, once the stop sequence has stopped its
+    // input; then every stored byte is in its file before the closing
+    // fields move the file position.
+    TakeHeldTail();
     if (m_pWriter)
         m_pWriter->Drain();
     record::WriteClosingFields(m_fileA);
     record::WriteClosingFields(m_fileB);
     m_bFinished = true;
     return 0;
+}
+
+int32_t CStreamRecorder::RunPass(bool report)
+{
+    int32_t moved = 0;
+    if (report) {
+        CInterruptMonitor* monitor = g_pIntMonitor;
+        const bool readyA = monitor && monitor->m_bStreamAReady;
+        const bool readyB = monitor && monitor->m_bStreamBReady;
+        // Passes that take whole counts also answer a report with them: a
+        // poll may have taken most of what the report announced.
+        for (bool streamA : {true, false}) {
+            if (!(streamA ? readyA : readyB))
+                continue;
+            // A count that is not the card's answer: the report's pass.
+            const int32_t bytes = m_pollPeriodMs ? TransferWaiting(streamA, false) : -1;
+            if (bytes < 0)
+                TransferStream(streamA);
+            else
+                moved += bytes;
+        }
+        // The next report may raise an interrupt again.
+        ChangeAndSend(ControlWord::IntCsr, 0, ICSR_INMBOX_IRQ);
+        return moved;
+    }
+    for (bool streamA : {true, false})
+        moved += std::max(TransferWaiting(streamA, false), 0);
+    return moved;
+}
+
+int32_t CStreamRecorder::ReadBlocks(bool streamA, int32_t total, bool stopEnds)
+{
+    int32_t done = 0;
+    while (done < total) {
+        if (stopEnds ? m_bTailGivenUp.load() : m_bStop.load())
+            break;
+        const int32_t length = std::min(m_nBlockSize, total - done);
+        ReadBlock(length, streamA);
+        StoreBlock(streamA, length);
+        done += length;
+    }
+    return done;
 }
 
 void CStreamRecorder::TransferStream(bool streamA)
@@ -192,6 +302,57 @@ void CStreamRecorder::TransferStream(bool streamA)
     ChangeAndSend(ControlWord::Control2, transfer, 0);
 }
 
+int32_t CStreamRecorder::TransferWaiting(bool streamA, bool inputStopped)
+{
+    const uint32_t transfer = streamA ? (CW2_A_XFER | CW2_FIFO_READ) : (CW2_B_XFER | CW2_FIFO_READ);
+    const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;
+
+    // Every byte of the count is read, so the count must be the card's
+    // answer to this request: an answer left from an earlier one (a card
+    // that does not answer) could leave this stream's words in the
+    // controller's FIFO for the other stream.
+    bool answered = false;
+    const int32_t waiting = QueryBytesRemaining(streamA ? 1 : 2, &answered);
+    if (!answered)
+        return -1;
+    if (waiting <= 0)
+        return 0;
+    // With the input running, the FIFOs must fill behind the blocks, so
+    // that the remainder and the tail are whole and the tail leaves nothing
+    // of this stream in the controller's FIFO.
+    const int32_t fifos = kCardFifoBytes + m_nTail;
+    if (!inputStopped && waiting < fifos)
+        return 0;
+    const int32_t blockBytes = waiting > fifos ? waiting - fifos : 0;
+
+    ChangeAndSend(ControlWord::Control2, 0, transfer);
+    plat::ResetEvent(g_hFifoReadDone);
+    const int32_t read = ReadBlocks(streamA, blockBytes, inputStopped);
+    ChangeAndSend(ControlWord::Control2, xfer, 0);
+
+    // What the count leaves in the FIFOs: the card FIFO's remainder, and in
+    // the controller's FIFO 32 bytes, or once the input has stopped what is
+    // left of the count.
+    const int32_t left = waiting - read;
+    bool fifoAnswered = false;
+    int32_t remainder = QueryBytesRemaining(0, &fifoAnswered);
+    if (!fifoAnswered)
+        remainder = std::max<int32_t>(left - m_nTail, 0);
+    m_nRemainder = static_cast<int16_t>(remainder);
+    if (m_nRemainder > 0) {
+        ReadBlock(m_nRemainder, streamA);
+        StoreBlock(streamA, m_nRemainder);
+    }
+    const int32_t tail = std::min<int32_t>(left - std::max<int32_t>(m_nRemainder, 0), m_nTail);
+    if (tail > 0) {
+        ReadBlock(tail, streamA);
+        StoreBlock(streamA, tail);
+    }
+
+    ChangeAndSend(ControlWord::Control2, transfer, 0);
+    return read + std::max<int32_t>(m_nRemainder, 0) + std::max(tail, 0);
+}
+
 void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
 {
     record::CRecordFile& file = File(streamA);
@@ -215,6 +376,13 @@ void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
 
 int32_t CStreamRecorder::GetBytesRemaining(int which)
 {
+    return QueryBytesRemaining(which, nullptr);
+}
+
+int32_t CStreamRecorder::QueryBytesRemaining(int which, bool* answered)
+{
+    if (answered)
+        *answered = false;
     if (which < 0 || which > 2)
         return 0;
     uint32_t words = 0;
@@ -223,6 +391,8 @@ int32_t CStreamRecorder::GetBytesRemaining(int which)
         if (WriteMailBox(1, kBytesRemainingQuery[which]) == 0) {
             if (ReadMailBox(2, &words) != 0)
                 words = 0;
+            else if (answered)
+                *answered = (words >> kAnswerPageShift) == static_cast<uint32_t>(which);
         }
     }
     const uint32_t mask = which == 0 ? kFifoWordsMask : kStreamWordsMask;

@@ -16,6 +16,23 @@
 // left in the controller's FIFO it would otherwise be lost from its own
 // stream and read into the other stream's file by that stream's remainder.
 //
+// A pass leaves up to 0x20000 bytes of a stream on the card, and the card
+// reports a stream only once it holds 0x80000: at a stop the card still
+// holds up to 0xA0000 bytes of each stream (2.5 s at the line rate), which
+// the reset of the stop sequence would throw away. So the stop sequence
+// stops the card's input first and then has the worker take what the card
+// still counts for each stream (TakeTail), with the same transfer bits,
+// DMA blocks, remainder and tail as a pass, before the streams go into
+// reset and the worker writes the closing fields. A recorder stopped for
+// that (StopHoldingTail) keeps its closing fields back until the tail is in
+// or given up (Stop).
+//
+// Polled passes (SetPollPeriod, for a live output of the stream): the
+// worker also asks the card's waiting counts every period instead of
+// waiting up to 6 s for a report, and every pass then takes each stream's
+// whole count (TransferWaiting), so that a byte waits on the card no
+// longer than about one period.
+//
 // A stop that comes during a pass lets the pass end in reduced form (no
 // more full blocks; the remainder and the tail still read). The stop
 // sequence waits for that end (WaitForPassEnd) before it turns the DMA
@@ -53,6 +70,12 @@ public:
     // working card takes milliseconds; a card whose DMA hangs must not
     // hold the user-interface thread for the reads' 15 s time-outs.
     static constexpr uint32_t kPassEndWaitMs = 2000;
+    // The card FIFO (511 words) between a stream's buffer and the
+    // controller's FIFO (the 32-byte tail).
+    static constexpr int32_t kCardFifoBytes = 511 * 4;
+    // How long the stop sequence waits for the tail: a working card moves
+    // the 2 x 0xA0000 bytes in milliseconds.
+    static constexpr uint32_t kTailWaitMs = 2000;
 
     // A new recorder writing into the two stream files; null when its
     // buffers cannot be allocated.
@@ -70,8 +93,19 @@ public:
     // thread cannot be created). Returns the recorder.
     CStreamRecorder* Start();
     // Stop request; does not wait. A pass that has not begun yet does not
-    // begin.
+    // begin. A tail held back by StopHoldingTail is given up.
     void Stop();
+    // The stop request of the stop sequence: the worker leaves its loop as
+    // after Stop, but waits with its closing fields for TakeTail (or Stop).
+    void StopHoldingTail();
+    // Once the card's input has stopped: the worker reads what the card
+    // still counts for stream A, then for B, and goes on to its closing
+    // fields. Waits at most timeoutMs; true when the tail is in. After a
+    // time-out the worker reads no further block of it.
+    bool TakeTail(uint32_t timeoutMs);
+    // Polled passes every periodMs (0: passes on the card's reports only,
+    // as VORNRecord records). Before Start.
+    void SetPollPeriod(uint32_t periodMs) { m_pollPeriodMs = periodMs; }
     // Waits until no pass is running, at most timeoutMs; true when none is.
     bool WaitForPassEnd(uint32_t timeoutMs);
     // Waits for the worker to end (at once if it never started).
@@ -84,11 +118,21 @@ public:
     uint32_t Run();
     // Drains the waiting bytes of one stream into its file.
     void TransferStream(bool streamA);
+    // Takes every byte the card counts for one stream: DMA blocks with the
+    // transfer bit set up to the count less what the two FIFOs hold, then
+    // the card FIFO's remainder and the tail. While the card's input runs
+    // the FIFOs are then full, and a count below what they hold is left
+    // for the next pass; once it has stopped the tail is what is left.
+    // Returns the bytes it read; -1 when the card did not answer the count
+    // (the answer is not of its page), and then it reads nothing.
+    int32_t TransferWaiting(bool streamA, bool inputStopped);
     // Appends the first length bytes of the stream's buffer to its file and
     // shows the file's length in the message line.
     void StoreBlock(bool streamA, int32_t length);
     // Bytes waiting: which 0 the card FIFO, 1 stream A, 2 stream B.
     int32_t GetBytesRemaining(int which);
+    // The same, and whether the answer carries the page asked for.
+    int32_t QueryBytesRemaining(int which, bool* answered);
     // One DMA block from the card FIFO into the start of the stream's buffer.
     void ReadBlock(int32_t length, bool streamA);
 
@@ -104,6 +148,14 @@ public:
 private:
     CStreamRecorder(record::CRecordFile& fileA, record::CRecordFile& fileB);
     void SignalStarted();
+    // The worker's end: the tail when the stop sequence asks for it.
+    void TakeHeldTail();
+    // One wake-up's transfers: a report's streams, or a poll's; the bytes
+    // read by whole-count transfers.
+    int32_t RunPass(bool report);
+    // DMA blocks of at most m_nBlockSize up to total bytes, until stopped
+    // (the stop request, or a tail given up); the bytes read.
+    int32_t ReadBlocks(bool streamA, int32_t total, bool stopEnds);
     uint8_t* Buffer(bool streamA) { return streamA ? m_bufA.data() : m_bufB.data(); }
     record::CRecordFile& File(bool streamA) { return streamA ? m_fileA : m_fileB; }
 
@@ -119,8 +171,13 @@ private:
     // m_bStop is set, and a pass begins, under m_passLock, so a stop either
     // sees the pass or keeps it from beginning.
     std::mutex m_passLock;
-    std::condition_variable m_passEnded;
+    std::condition_variable m_passEnded;   // also: the tail's state changed
     bool m_bInPass = false;
+    // The tail at the worker's end, under m_passLock.
+    enum class Tail { None, Held, Asked, Taken };
+    Tail m_tail = Tail::None;
+    std::atomic<bool> m_bTailGivenUp{false};
+    uint32_t m_pollPeriodMs = 0;
 };
 
 // The recorder of the current or last recording; cleared by Close.

@@ -12,6 +12,7 @@
 #include "platform/testing/filesizelimit.h"
 #include "platform/testing/tracecapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -73,19 +74,56 @@ TEST_F(CRecorder, RecordsBothStreamsAsUnbrokenRunsOfTheInputWords)
     EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
 }
 
-TEST_F(CRecorder, StopBeforeTheFirstReportLeavesTwoFinishedHeaders)
+// The card reports a stream only at 0x80000 bytes (2 s at the line rate):
+// a recording stopped before that holds what the card took all the same.
+TEST_F(CRecorder, StopBeforeTheFirstReportStillTakesWhatTheCardHeld)
 {
-    OpenSession(Rate(256000));   // a report only after 2 s
+    OpenSession(Rate(256000));
     Write();
+    std::this_thread::sleep_for(200ms);
     Write();
     JoinWorker();
-    for (const std::string& path : {PathA(), PathB()}) {
+    for (const auto& [path, base] : {std::pair{PathA(), kWordA}, std::pair{PathB(), kWordB}}) {
         const std::vector<uint8_t> bytes = ReadWholeFile(path);
-        EXPECT_EQ(bytes.size(), kHeader) << path;
         ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+        size_t words = 0;
+        ExpectCountingWords(bytes, base, &words);
+        EXPECT_GE(words * 4, 256000u / 10) << path;
     }
     EXPECT_FALSE(m_engine.m_pRecorder->Running());
+    EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
 }
+
+// A recording of T seconds at the line rate holds T * 256000 bytes of each
+// stream, up to the last 100 ms, every word unbroken: the stop takes what
+// the card still holds (up to 0xA0000 bytes of each stream).
+class CTimedRecording : public CRecorderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CTimedRecording, HoldsTheLineRateTimesItsLength)
+{
+    OpenSession(Rate(256000));
+    const auto started = std::chrono::steady_clock::now();
+    Write();
+    std::this_thread::sleep_for(std::chrono::seconds(GetParam()));
+    Write();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    JoinWorker();
+    EXPECT_EQ(m_card->DroppedWords(0) + m_card->DroppedWords(1), 0u);
+    for (const auto& [path, base] : {std::pair{PathA(), kWordA}, std::pair{PathB(), kWordB}}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        ExpectFinishedHeader(bytes, m_startedAt, plat::LocalFileTimeNow());
+        size_t words = 0;
+        ExpectCountingWords(bytes, base, &words);
+        const double data = static_cast<double>(words * 4);
+        EXPECT_LE(data, seconds * 256000) << path;
+        EXPECT_GE(data, (seconds - 0.1) * 256000) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, CTimedRecording, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "s";
+                         });
 
 // A report that the test raises by hand on a card whose time it steps: the
 // stream counts the card answers are set, so every piece of the pass is
@@ -134,13 +172,33 @@ TEST_P(CReport, PassMovesWhatTheReportAndTheCountsSay)
     EXPECT_EQ(m_card->MailboxWrites(2).size() - mailbox2Before, c.mailbox2Writes);
     EXPECT_EQ(m_monitor->m_bStreamAReady.load(), announced && (c.report & 0x10));
     EXPECT_EQ(m_monitor->m_bStreamBReady.load(), announced && (c.report & 0x20));
+    // The message line shows each file's length after each piece: A's
+    // pieces first.
+    const std::vector<std::string> lengths = m_dlg.Texts(IDC_MESSAGE);
+    const auto shown = [&](uint32_t data) {
+        return std::find(lengths.begin(), lengths.end(), std::to_string(kHeader + data)) != lengths.end();
+    };
+    if (c.dataA) {
+        EXPECT_TRUE(shown(c.dataA));
+    }
+    if (c.dataB) {
+        EXPECT_TRUE(shown(c.dataB));
+    }
+    if (c.dataA || c.dataB)
+        EXPECT_EQ(m_dlg.Last(IDC_MESSAGE), std::to_string(kHeader + (c.dataB ? c.dataB : c.dataA)));
+    else
+        EXPECT_TRUE(lengths.empty());
+    EXPECT_EQ(m_card->ControlWord(2) & 0x3C, 0u) << "transfer bits left set";
 
-    Write();
-    JoinWorker();
+    // The stop takes the rest with the card's own counts: the files hold
+    // the 100 ms of both streams.
+    m_card->ClearStatusWord(2, 1);
+    m_card->ClearStatusWord(2, 2);
+    StopWhilePumping();
     const std::vector<uint8_t> a = ReadWholeFile(PathA());
     const std::vector<uint8_t> b = ReadWholeFile(PathB());
-    EXPECT_EQ(a.size(), kHeader + c.dataA);
-    EXPECT_EQ(b.size(), kHeader + c.dataB);
+    EXPECT_EQ(a.size(), kHeader + 100000);
+    EXPECT_EQ(b.size(), kHeader + 100000);
     ExpectCountingWords(a, kWordA);
     ExpectCountingWords(b, kWordB);
     EXPECT_EQ(m_card->ControlWord(2) & 0x3C, 0u) << "transfer bits left set";
@@ -224,13 +282,16 @@ TEST_F(CRecorder, BothStreamsOfOnePassAreDrainedAOneAfterTheOther)
     const uint32_t base = m_dlg.m_dwControl2;
     const std::vector<uint32_t> expected = {base | 0x14, base | 0x10, base, base | 0x18, base | 0x10, base};
     EXPECT_EQ(pass, expected);
-    Write();
+    m_card->ClearStatusWord(2, 1);
+    m_card->ClearStatusWord(2, 2);
+    StopWhilePumping();
 }
 
 // A stop while a block is in flight: that block completes, the remaining
-// full blocks are skipped, and the remainder and tail still reach the file
-// before the stop turns the completion interrupt off. The file then holds
-// exactly what the card took from the stream, with no stale byte.
+// full blocks are skipped, and the remainder and tail still reach the file;
+// then the stop takes the rest of what the card holds, before it turns the
+// completion interrupt off. The file then holds exactly what the card took
+// from the stream, with no stale byte.
 TEST_F(CRecorder, StopDuringAPassEndsItWithEveryByteTheCardTook)
 {
     OpenSession(SteppedCard());
@@ -246,28 +307,21 @@ TEST_F(CRecorder, StopDuringAPassEndsItWithEveryByteTheCardTook)
                 return true;
         return false;
     }));
-    std::atomic<bool> pumping{true};
-    std::thread pump([&] {
-        while (pumping) {
-            m_card->Advance(0);
-            std::this_thread::sleep_for(200us);
-        }
-    });
-    Write();
-    JoinWorker();
-    pumping = false;
-    pump.join();
+    m_card->ClearStatusWord(2, 1);   // the stop asks the card's own count
+    StopWhilePumping();
 
     const std::vector<uint8_t> a = ReadWholeFile(PathA());
-    EXPECT_EQ(a.size(), kHeader + kBlock + kFullCardFifo + kTail);
+    EXPECT_EQ(a.size(), kHeader + 300000);
     ExpectCountingWords(a, kWordA);
     ExpectFinishedHeader(a, m_startedAt, plat::LocalFileTimeNow());
     EXPECT_EQ(m_dlg.Texts(IDC_ERRORLINE), std::vector<std::string>{});
-    // The stop's interrupt value comes after the pass's re-enable.
+    // The stop's interrupt values come after the pass's re-enable: reports
+    // off, then, after the tail, the completion interrupt.
     const std::vector<uint32_t> icsr = IcsrWrites();
-    ASSERT_GE(icsr.size(), 2u);
+    ASSERT_GE(icsr.size(), 3u);
     EXPECT_EQ(icsr.back(), 0x0F00u);
-    EXPECT_EQ(icsr[icsr.size() - 2] & 0x1000u, 0x1000u);
+    EXPECT_EQ(icsr[icsr.size() - 2], 0x4F00u);
+    EXPECT_EQ(icsr[icsr.size() - 3] & 0x1000u, 0x1000u);
 }
 
 TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
@@ -307,7 +361,9 @@ TEST_F(CRecorder, FileHeldByAnotherOpenIsNeitherTruncatedNorWritten)
         JoinWorker();
     }
     EXPECT_EQ(ReadWholeFile(PathB()), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
-    EXPECT_EQ(ReadWholeFile(PathA()).size(), kHeader);
+    const std::vector<uint8_t> a = ReadWholeFile(PathA());
+    ExpectFinishedHeader(a, m_startedAt, plat::LocalFileTimeNow());
+    ExpectCountingWords(a, kWordA);
 }
 
 // A file size limit that the stream files reach while recording (as a full
@@ -354,7 +410,8 @@ TEST_F(CRecorder, WorkerDisablesTheInterruptsBeforeTheStartSequenceEnablesThem)
     EXPECT_EQ(IcsrWrites(), (std::vector<uint32_t>{0x0000, 0x5F00}));
     Write();
     JoinWorker();
-    EXPECT_EQ(IcsrWrites(), (std::vector<uint32_t>{0x0000, 0x5F00, 0x0F00}));
+    // The stop: reports off, the tail, the completion interrupt off.
+    EXPECT_EQ(IcsrWrites(), (std::vector<uint32_t>{0x0000, 0x5F00, 0x4F00, 0x0F00}));
 }
 
 TEST_F(CRecorder, CloseDuringARecordingWritesTheClosingFieldsBeforeTheSessionEnds)
@@ -390,8 +447,12 @@ TEST_F(CRecorder, NewRecordingReplacesBothFiles)
     Write();
     Write();
     JoinWorker();
-    EXPECT_EQ(ReadWholeFile(PathA()).size(), kHeader);
-    EXPECT_EQ(ReadWholeFile(PathB()).size(), kHeader);
+    // Only the few words the card took before the second stop.
+    for (const auto& [path, base] : {std::pair{PathA(), kWordA}, std::pair{PathB(), kWordB}}) {
+        const std::vector<uint8_t> bytes = ReadWholeFile(path);
+        EXPECT_LT(bytes.size(), kHeader + 0x40000) << path;
+        ExpectCountingWords(bytes, base);
+    }
 }
 
 TEST_F(CRecorder, NoReportWithinSixSecondsShowsTheTimeOut)
@@ -404,7 +465,9 @@ TEST_F(CRecorder, NoReportWithinSixSecondsShowsTheTimeOut)
 }
 
 // The one 15 s wait of the suite: a DMA read that never completes stores
-// the stream buffer's previous bytes, the fill byte of a new recording.
+// the stream buffer's previous bytes, the fill byte of a new recording. The
+// stop then takes the rest of the card's words with DMA working again: the
+// stale bytes stand where the lost read's 32 bytes belonged.
 TEST_F(CRecorder, TimedOutReadStoresTheBuffersPreviousBytes)
 {
     OpenSession(SteppedCard());
@@ -417,13 +480,26 @@ TEST_F(CRecorder, TimedOutReadStoresTheBuffersPreviousBytes)
     m_card->CardWriteIncomingMailboxByte(4, 3, 0x14);
     ASSERT_TRUE(WaitUntil([&] { return IcsrWrites().size() >= icsrBefore + 2; }, 20000));
     EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "Buffer: DMA write complete failed");
-    Write();
-    JoinWorker();
+    EXPECT_EQ(m_dlg.Last(IDC_MESSAGE), std::to_string(kHeader + kTail));
+
+    m_card->ClearStatusWord(2, 1);
+    m_card->ClearStatusWord(2, 0);
+    m_card->SetCompleteDma(true);   // the lost read ends into the common buffer
+    ASSERT_TRUE(PumpUntil([&] { return (m_card->PeekRegister(0x3C) & 0x400) == 0; }));
+    StopWhilePumping();
 
     const std::vector<uint8_t> a = ReadWholeFile(PathA());
-    ASSERT_EQ(a.size(), kHeader + kTail);
-    EXPECT_EQ(std::vector<uint8_t>(a.begin() + kHeader, a.end()), std::vector<uint8_t>(kTail, 0xAA));
-    EXPECT_EQ(ReadWholeFile(PathB()).size(), kHeader);
+    ASSERT_EQ(a.size(), kHeader + 10000);
+    EXPECT_EQ(std::vector<uint8_t>(a.begin() + kHeader, a.begin() + kHeader + kTail),
+              std::vector<uint8_t>(kTail, 0xAA));
+    for (uint32_t k = kTail / 4; k < 10000 / 4; ++k) {
+        uint32_t word = 0;
+        std::memcpy(&word, a.data() + kHeader + 4 * k, 4);
+        ASSERT_EQ(word, kWordA + k) << "word " << k;
+    }
+    const std::vector<uint8_t> b = ReadWholeFile(PathB());
+    EXPECT_EQ(b.size(), kHeader + 10000);
+    ExpectCountingWords(b, kWordB);
 }
 
 } // namespace

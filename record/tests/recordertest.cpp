@@ -1,5 +1,7 @@
 #include "record/tests/recordertest.h"
 
+#include <atomic>
+
 #include "cardlib/amcc.h"
 #include "cardlib/session.h"
 #include "driver/device.h"
@@ -153,6 +155,21 @@ std::vector<uint32_t> CRecorderTest::IcsrWrites() const
         if (w.offset == kIcsrOffset && !(w.value & kIcsrStatusBits))
             writes.push_back(w.value);
     return writes;
+}
+
+void CRecorderTest::StopWhilePumping()
+{
+    std::atomic<bool> pumping{true};
+    std::thread pump([&] {
+        while (pumping) {
+            m_card->Advance(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    Write();
+    JoinWorker();
+    pumping = false;
+    pump.join();
 }
 
 bool CRecorderTest::PumpUntil(const std::function<bool()>& done, int timeoutMs)

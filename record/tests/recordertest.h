@@ -58,6 +58,10 @@ protected:
 
     // The Write command.
     void Write();
+    // The Write command that stops a recording on a card whose clock is
+    // stopped: the card is stepped meanwhile, as its clock would, so that
+    // the DMA reads of the stop's tail complete.
+    void StopWhilePumping();
     // Waits for the last recorder's worker to end.
     void JoinWorker();
 

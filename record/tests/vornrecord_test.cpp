@@ -56,8 +56,17 @@ const std::vector<MailboxWrite> kStartWords = {
     {2, 0x01000E03},   // both streams active
 };
 const std::vector<uint32_t> kStartIcsr = {0x0000, 0x5F00};   // the worker's first, then the start's
-const std::vector<MailboxWrite> kStopWords = {{1, 0x01000000}, {1, 0x00000000}, {2, 0x01000EC0}};
-const std::vector<uint32_t> kStopIcsr = {0x0F00};
+// The card's run off, then the tail of each stream (transfer bits set, the
+// card FIFO's remainder and the tail with the stream's bit cleared, all
+// cleared), then the streams' reset.
+const std::vector<MailboxWrite> kStopWords = {
+    {1, 0x01000000}, {1, 0x00000000},
+    {2, 0x01000E17}, {2, 0x01000E13}, {2, 0x01000E03},
+    {2, 0x01000E1B}, {2, 0x01000E13}, {2, 0x01000E03},
+    {2, 0x01000EC0},
+};
+// Reports off before the tail, the completion interrupt after it.
+const std::vector<uint32_t> kStopIcsr = {0x4F00, 0x0F00};
 // The same after an Open, which sets control word 2 to 0x01000283 again.
 const std::vector<MailboxWrite> kStopWordsAfterOpen = {{1, 0x01000000}, {1, 0x00000000}, {2, 0x010002C0}};
 
@@ -119,13 +128,14 @@ TEST_F(VornRecord, StartAndStopSendTheirControlWordsAndInterruptValuesInOrder)
     EXPECT_EQ(IcsrValues(), kStartIcsr);
     EXPECT_EQ(m_card->ControlWord(2) & 0xFFF, 0xE03u);
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // some words, no report
     m_card->ClearWriteLog();
     PressWrite();
     JoinWorker();
     EXPECT_EQ(MailboxWrites(), kStopWords);
     EXPECT_EQ(IcsrValues(), kStopIcsr);
     for (const std::string& path : {PathA(), PathB()})
-        EXPECT_EQ(ReadWholeFile(path).size(), kHeader) << path;
+        EXPECT_GT(ReadWholeFile(path).size(), kHeader) << path;
     ExpectFinishedRecording();
 }
 
