@@ -4,6 +4,7 @@
 #include "control/controlbits.h"
 #include "control/controlform.h"
 #include "control/controlids.h"
+#include "control/controlwords.h"
 #include "control/framecode.h"
 
 #include <algorithm>
@@ -12,27 +13,6 @@
 namespace control {
 
 namespace {
-
-// One change-and-send of control word 2 under the control-word lock.
-void ChangeControl2(uint32_t clear, uint32_t set)
-{
-    if (g_pMainDlg)
-        g_pMainDlg->ChangeAndSend(ControlWord::Control2, clear, set);
-}
-
-// Sets or clears bits of control word 2 in one send.
-void SendControl2Bits(uint32_t bits, bool set)
-{
-    ChangeControl2(set ? 0 : bits, set ? bits : 0);
-}
-
-// Each threshold field of control word 4 is six bits wide; a trackbar
-// position above 63 would spill into the next field (or beyond bit 11,
-// where no later write clears it), so it is sent as 63.
-uint32_t ThresholdField(int position)
-{
-    return static_cast<uint32_t>(std::clamp(position, 0, static_cast<int>(CW4_LOWER)));
-}
 
 constexpr int kFrameCodeButtonsA[] = {IDC_A_ETI_NA, IDC_A_STI_NA, IDC_A_ETI_NI,
                                       IDC_A_STI_NI, IDC_A_UNFRAMED, IDC_A_G704};
@@ -69,15 +49,12 @@ bool CControlDlg::OnInitDialog()
 
 void CControlDlg::OnFraming()
 {
-    SendControl2Bits(CW2_AUTOFRAME, IsChecked(IDC_FRAMING_AUTO));
-    ChangeControl2(CW2_A_ACTIVE | CW2_B_ACTIVE, CW2_A_RESET | CW2_B_RESET);
-    // Stream B's reset stays set.
-    ChangeControl2(CW2_A_RESET, CW2_A_ACTIVE | CW2_B_ACTIVE);
+    SendFraming(IsChecked(IDC_FRAMING_AUTO));
 }
 
 void CControlDlg::OnImpedance()
 {
-    SendControl2Bits(CW2_TERMINATE, !IsChecked(IDC_IMPEDANCE_HIGH));
+    SendImpedance(!IsChecked(IDC_IMPEDANCE_HIGH));
 }
 
 void CControlDlg::OnClockA()
@@ -165,10 +142,7 @@ int CControlDlg::ApplyThresholds(int trackbarId)
         }
     }
 
-    if (g_pMainDlg) {
-        g_pMainDlg->ChangeAndSend(ControlWord::Control4, CW4_LOWER | CW4_UPPER,
-                                  ThresholdField(lower) | (ThresholdField(upper) << CW4_UPPER_SHIFT));
-    }
+    SendThresholds(lower, upper);
     return 0;
 }
 

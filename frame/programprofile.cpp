@@ -4,7 +4,6 @@
 
 #include "cardlib/maindlg.h"
 
-#include <algorithm>
 
 namespace frame {
 
@@ -46,6 +45,7 @@ ui::FormItem Label(int id, const char* text, int x, int y, int cx, int cy)
 ProgramProfile MakeCommandProfile()
 {
     ProgramProfile p;
+    static_cast<session::SessionProfile&>(p) = session::CommandSessionProfile();
     p.name = "VORNCommand";
     p.description = "Watches and sets the line settings of the DAVUR1 card's streams A and B.";
     p.mainForm = MainForm(102, "VORN1Command", 278, 244, {
@@ -60,33 +60,9 @@ ProgramProfile MakeCommandProfile()
         {ID_ABOUT, "About", true},
     }};
     p.aboutItemText = "&About VORNCommand...";
-    p.cardLib = cardlib::kTestAndCommandProfile;
-    p.initialWords = control::InitialWordsForm::InterruptCommand;
-    p.poller = PollerForm::PollLoop;
-    p.pollerProfile = status::kCommandPollerProfile;
     p.cardNumber = status::CardNumberFormat::ZeroDotDecimal;
     p.statusForm = status::StatusFormVariant::Command;
     p.cardAboutForm = status::CardAboutVariant::OneField129;
-    p.sessionEvents = {SessionEvent::Status};
-    p.sessionEventsClose = {SessionEvent::Status};
-    // The status event is created after the card is open and closed last,
-    // after the menu is grayed.
-    p.open = {
-        OpenStep::OpenDevice,
-        OpenStep::ResetAmcc,
-        OpenStep::InitialControlWords,
-        OpenStep::SetButtonClose,
-        OpenStep::EnableMenu,
-        OpenStep::CreateSessionEvents,
-        OpenStep::StartPollLoop,
-    };
-    p.close = {
-        CloseStep::StopPollLoop,
-        CloseStep::CloseDevice,
-        CloseStep::SetButtonOpen,
-        CloseStep::GrayMenu,
-        CloseStep::CloseSessionEvents,
-    };
     p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT};
     p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT};
     p.windowClose = WindowCloseRule::DestroyAtOnce;
@@ -96,6 +72,7 @@ ProgramProfile MakeCommandProfile()
 ProgramProfile MakeRecordProfile()
 {
     ProgramProfile p;
+    static_cast<session::SessionProfile&>(p) = session::RecordSessionProfile();
     p.name = "VORNRecord";
     p.description = "Records streams A and B of the DAVUR1 card into StreamA.vrn and "
                     "StreamB.vrn in the working directory.";
@@ -112,40 +89,9 @@ ProgramProfile MakeRecordProfile()
         {ID_WRITE, "Write", true},
     }};
     p.aboutItemText = "&About VORNRecord...";
-    p.cardLib = cardlib::kRecordingProfile;
-    p.initialWords = control::InitialWordsForm::RecordReplay;
-    p.poller = PollerForm::StatusPoller;
-    p.pollerProfile = status::kRecordPollerProfile;
     p.cardNumber = status::CardNumberFormat::Hex;
     p.statusForm = status::StatusFormVariant::Standard;
     p.cardAboutForm = status::CardAboutVariant::ThreeFields;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::RecordGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::RecordGate,
-                            SessionEvent::DataReady};
-    p.open = {
-        OpenStep::CreateSessionEvents,
-        OpenStep::OpenDevice,
-        OpenStep::ResetAmcc,
-        OpenStep::InitialControlWords,
-        OpenStep::SetButtonClose,
-        OpenStep::EnableMenu,
-        OpenStep::StartStatusPoller,
-        OpenStep::StartInterruptMonitor,
-    };
-    // The recording engine is stopped first; it is the program's own
-    // (CProgramApp::StopEngine), the frame only keeps its place.
-    p.close = {
-        CloseStep::StopEngine,
-        CloseStep::StopStatusPoller,
-        CloseStep::StopInterruptMonitor,
-        CloseStep::CloseDevice,
-        CloseStep::SetButtonOpen,
-        CloseStep::CloseSessionEvents,
-        CloseStep::GrayMenu,
-    };
     p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_WRITE};
     p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT};
     p.windowClose = WindowCloseRule::CloseSessionFirst;
@@ -153,11 +99,11 @@ ProgramProfile MakeRecordProfile()
 }
 
 // VORNReplay: VORNRecord's frame with form 102, the File popup, the replay
-// gate, the replay engine started after the monitor, and a window close
-// that does not close the session first.
+// session, and a window close that does not close the session first.
 ProgramProfile MakeReplayProfile()
 {
     ProgramProfile p = MakeRecordProfile();
+    static_cast<session::SessionProfile&>(p) = session::ReplaySessionProfile();
     p.name = "VORNReplay";
     p.description = "Plays two chosen files back to the DAVUR1 card's stream outputs A and B.";
     p.mainForm = MainForm(102, "VORNReplay", 258, 202, {
@@ -175,16 +121,6 @@ ProgramProfile MakeReplayProfile()
                                {ID_FILE_STREAM_B, "Stream B", false}}),
     }};
     p.aboutItemText = "&About VORNReplay...";
-    p.cardLib = cardlib::kReplayProfile;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::ReplayGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::ReplayGate,
-                            SessionEvent::DataReady};
-    // The player is created once the monitor runs; Close stops it where
-    // VORNRecord stops its recorder.
-    p.open.push_back(OpenStep::StartEngine);
     p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT};
     p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT};
     p.windowClose = WindowCloseRule::DestroyAtOnce;
@@ -194,6 +130,7 @@ ProgramProfile MakeReplayProfile()
 ProgramProfile MakeInterruptProfile()
 {
     ProgramProfile p;
+    static_cast<session::SessionProfile&>(p) = session::InterruptSessionProfile();
     p.name = "VORNInterrupt";
     p.description = "Exercises the interrupt-driven DMA path of the DAVUR1 card in both "
                     "directions.";
@@ -211,42 +148,9 @@ ProgramProfile MakeInterruptProfile()
         {ID_WRITE_TEST, "Write", true},
     }};
     p.aboutItemText = "&About VORNInterrupt...";
-    p.cardLib = cardlib::kTestAndCommandProfile;
-    p.initialWords = control::InitialWordsForm::InterruptCommand;
-    p.poller = PollerForm::PollLoop;
-    p.pollerProfile = status::kInterruptPollerProfile;
     p.cardNumber = status::CardNumberFormat::Hex;
     p.statusForm = status::StatusFormVariant::Standard;
     p.cardAboutForm = status::CardAboutVariant::OneField37;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::TransferGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::TransferGate,
-                            SessionEvent::DataReady};
-    // The events are created after the card is open; a running test is
-    // stopped before the tester, the poll loop and the monitor.
-    p.open = {
-        OpenStep::OpenDevice,
-        OpenStep::ResetAmcc,
-        OpenStep::InitialControlWords,
-        OpenStep::SetButtonClose,
-        OpenStep::EnableMenu,
-        OpenStep::CreateSessionEvents,
-        OpenStep::StartPollLoop,
-        OpenStep::StartInterruptMonitor,
-        OpenStep::StartEngine,
-    };
-    p.close = {
-        CloseStep::StopCommands,
-        CloseStep::StopEngine,
-        CloseStep::StopPollLoop,
-        CloseStep::StopInterruptMonitor,
-        CloseStep::CloseDevice,
-        CloseStep::SetButtonOpen,
-        CloseStep::CloseSessionEvents,
-        CloseStep::GrayMenu,
-    };
     p.openEnables = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_READ_TEST, ID_WRITE_TEST};
     p.closeGrays = {ID_STATUS, ID_CONTROL, ID_ABOUT, ID_WRITE_TEST, ID_READ_TEST};
     p.windowClose = WindowCloseRule::CloseSessionFirst;
@@ -254,11 +158,6 @@ ProgramProfile MakeInterruptProfile()
 }
 
 } // namespace
-
-bool ProgramProfile::Runs(OpenStep step) const
-{
-    return std::find(open.begin(), open.end(), step) != open.end();
-}
 
 const ProgramProfile& CommandProfile()
 {

@@ -1,12 +1,11 @@
 #pragma once
 // What distinguishes one program of the suite from another, as data: its
-// name and texts, its main dialog form and menu, its copy of the card
-// library, the forms of its initial control words, status poller and card
-// About text, the workers it runs, and the order of its Open and Close
-// sequences. The shared frame (CProgramApp, CMainDlg) runs on nothing else.
-#include "cardlib/intmonitor.h"
-#include "cardlib/profile.h"
-#include "control/initialwords.h"
+// name and texts, its main dialog form and menu, its card session (copy of
+// the card library, the forms of its initial control words, status poller
+// and interrupt monitor, the order of its Open and Close sequences), its
+// card About text and Stream Status form. The shared frame (CProgramApp,
+// CMainDlg) runs on nothing else.
+#include "session/sessionprofile.h"
 #include "status/cardabout.h"
 #include "status/pollerprofile.h"
 #include "status/statusforms.h"
@@ -36,21 +35,11 @@ constexpr int IDM_ABOUTBOX = 0x10;
 constexpr int IDI_PROGRAM = 128;
 constexpr int IDR_MAINMENU = 129;
 
-// The manual-reset session events. A program has one run gate:
-// g_hRecordEvent, g_hReplayEvent or g_hTransferEvent.
-enum class SessionEvent {
-    Status,        // g_hStatusEvent
-    FifoReadDone,  // g_hFifoReadDone
-    FifoWriteDone, // g_hFifoWriteDone
-    RecordGate,    // g_hRecordEvent
-    ReplayGate,    // g_hReplayEvent
-    TransferGate,  // g_hTransferEvent
-    DataReady,     // g_hDataReady
-};
-
-// The status poller: the CStatusPoller object, or the two-task poll loop
-// stopped by g_bPollStop.
-enum class PollerForm { StatusPoller, PollLoop };
+// The session's parts of a profile (session/sessionprofile.h).
+using session::CloseStep;
+using session::OpenStep;
+using session::PollerForm;
+using session::SessionEvent;
 
 // What the operator's close request of the main window does.
 enum class WindowCloseRule {
@@ -58,32 +47,10 @@ enum class WindowCloseRule {
     DestroyAtOnce,      // the window goes at once; the session is not closed
 };
 
-enum class OpenStep {
-    CreateSessionEvents,   // the profile's session events, in its order, manual-reset
-    OpenDevice,
-    ResetAmcc,
-    InitialControlWords,
-    SetButtonClose,
-    EnableMenu,            // the profile's Open items enabled, menu installed
-    StartStatusPoller,     // CStatusPoller into g_pStatusPoller
-    StartPollLoop,         // clear g_bPollStop, start the poll loop (its priority is the poller profile's)
-    StartInterruptMonitor, // if g_pIntMonitor is null
-    StartEngine,           // the program's transfer engine (CProgramApp::StartEngine)
-};
-
-enum class CloseStep {
-    StopCommands,          // stop what the program's own commands run (CProgramApp::StopCommands)
-    StopEngine,            // stop the transfer engine, wake it and wait for it (CProgramApp::StopEngine)
-    StopStatusPoller,      // Stop, set g_hStatusEvent, wait for the thread
-    StopPollLoop,          // set g_bPollStop, set g_hStatusEvent, wait for the loop and its tasks
-    StopInterruptMonitor,  // stop request, signal IntEventDmaError, wait, g_pIntMonitor null
-    CloseDevice,
-    SetButtonOpen,
-    CloseSessionEvents,    // the profile's close order; g_hStatusEvent is reset before its close
-    GrayMenu,              // the profile's Close items grayed, menu installed
-};
-
-struct ProgramProfile {
+// The session (card library, initial words, poller, monitor, events, Open
+// and Close steps) is the program's session profile; the rest is the
+// frame's.
+struct ProgramProfile : session::SessionProfile {
     std::string name;             // "VORNCommand"
     std::string description;      // what the program does, for its --help
     ui::Form mainForm;            // dialog 135 or 102
@@ -91,25 +58,14 @@ struct ProgramProfile {
     std::string aboutItemText;    // string 101, "&About VORNCommand..."; the About box
                                   // (dialog 100) takes its texts from the name
 
-    cardlib::CardLibProfile cardLib;
-    control::InitialWordsForm initialWords = control::InitialWordsForm::RecordReplay;
-    PollerForm poller = PollerForm::StatusPoller;
-    status::PollerProfile pollerProfile = status::kRecordPollerProfile;
     status::CardNumberFormat cardNumber = status::CardNumberFormat::Hex;
     status::StatusFormVariant statusForm = status::StatusFormVariant::Standard;
     status::CardAboutVariant cardAboutForm = status::CardAboutVariant::ThreeFields;
-    MonitorForm monitorForm = MonitorForm::Standard;
 
-    std::vector<SessionEvent> sessionEvents;       // creation order
-    std::vector<SessionEvent> sessionEventsClose;  // close order
-    std::vector<OpenStep> open;
-    std::vector<CloseStep> close;
     std::vector<int> openEnables;  // items enabled by the Open sequence
     std::vector<int> closeGrays;   // items grayed by the Close sequence
 
     WindowCloseRule windowClose = WindowCloseRule::CloseSessionFirst;
-
-    bool Runs(OpenStep step) const;
 };
 
 // The profiles of the programs built on the frame.

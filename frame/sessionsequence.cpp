@@ -13,24 +13,6 @@ status::CStatusPoller* g_pStatusPoller = nullptr;
 
 namespace frame {
 
-namespace {
-
-plat::EventHandle& EventOf(SessionEvent event)
-{
-    switch (event) {
-    case SessionEvent::Status: return g_hStatusEvent;
-    case SessionEvent::FifoReadDone: return g_hFifoReadDone;
-    case SessionEvent::FifoWriteDone: return g_hFifoWriteDone;
-    case SessionEvent::RecordGate: return g_hRecordEvent;
-    case SessionEvent::ReplayGate: return g_hReplayEvent;
-    case SessionEvent::TransferGate: return g_hTransferEvent;
-    case SessionEvent::DataReady: return g_hDataReady;
-    }
-    return g_hStatusEvent;
-}
-
-} // namespace
-
 CSessionSequence::CSessionSequence(CProgramApp& app)
     : m_app(app)
 {
@@ -59,8 +41,7 @@ void CSessionSequence::RunOpenStep(OpenStep step, ui::CMenu& menu)
     CMainDlg& mainDlg = *m_app.m_pMainDlg;
     switch (step) {
     case OpenStep::CreateSessionEvents:
-        for (SessionEvent event : profile.sessionEvents)
-            EventOf(event) = plat::CreateEvent(true);
+        session::CreateSessionEvents(profile);
         break;
     case OpenStep::OpenDevice:
         OpenDevice();
@@ -87,10 +68,7 @@ void CSessionSequence::RunOpenStep(OpenStep step, ui::CMenu& menu)
         m_pPollLoop->Start(Targets(), profile.pollerProfile);
         break;
     case OpenStep::StartInterruptMonitor:
-        if (!g_pIntMonitor) {
-            g_pIntMonitor = new CInterruptMonitor(profile.monitorForm);
-            g_pIntMonitor->Start();
-        }
+        session::StartInterruptMonitor(profile.monitorForm);
         break;
     case OpenStep::StartEngine:
         m_app.StartEngine();
@@ -116,7 +94,7 @@ void CSessionSequence::RunCloseStep(CloseStep step, ui::CMenu& menu)
         StopPollLoop();
         break;
     case CloseStep::StopInterruptMonitor:
-        StopInterruptMonitor();
+        session::StopInterruptMonitor();
         break;
     case CloseStep::CloseDevice:
         CloseDevice();
@@ -125,15 +103,7 @@ void CSessionSequence::RunCloseStep(CloseStep step, ui::CMenu& menu)
         mainDlg.SetItemText(IDC_OPENCLOSE, "Open");
         break;
     case CloseStep::CloseSessionEvents:
-        for (SessionEvent event : profile.sessionEventsClose) {
-            plat::EventHandle& handle = EventOf(event);
-            if (!handle)
-                continue;
-            if (event == SessionEvent::Status)
-                plat::ResetEvent(handle);
-            plat::CloseEvent(handle);
-            handle = 0;
-        }
+        session::CloseSessionEvents(profile);
         break;
     case CloseStep::GrayMenu:
         for (int id : profile.closeGrays)
@@ -169,22 +139,11 @@ void CSessionSequence::StopPollLoop()
     m_pPollLoop.reset();
 }
 
-void CSessionSequence::StopInterruptMonitor()
-{
-    if (!g_pIntMonitor)
-        return;
-    g_pIntMonitor->Stop();
-    plat::SetEvent(g_hIntEvents[IntEventDmaError]);
-    g_pIntMonitor->Join();
-    delete g_pIntMonitor;
-    g_pIntMonitor = nullptr;
-}
-
 void CSessionSequence::StopWorkers()
 {
     StopPollLoop();
     StopStatusPoller();
-    StopInterruptMonitor();
+    session::StopInterruptMonitor();
 }
 
 bool CSessionSequence::PollerRunning() const

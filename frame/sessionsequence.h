@@ -45,7 +45,6 @@ private:
     status::PollTargets Targets() const;
     void StopStatusPoller();
     void StopPollLoop();
-    void StopInterruptMonitor();
 
     CProgramApp& m_app;
     std::unique_ptr<status::CPollLoop> m_pPollLoop;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace plat {
 namespace {
 
 struct CStream {
-    int fd;
+    std::atomic<int> fd;
     unsigned inSinkBit;   // this stream's bit in t_uInSink
     bool bAddNewline;
     std::mutex lock;
@@ -62,7 +63,7 @@ void Emit(CStream& stream, std::string text)
 {
     if (stream.bAddNewline && (text.empty() || text.back() != '\n'))
         text.push_back('\n');
-    WriteAll(stream.fd, text);
+    WriteAll(stream.fd.load(std::memory_order_relaxed), text);
     if ((t_uInSink & stream.inSinkBit) != 0)
         return;
     std::lock_guard<std::mutex> lock(stream.lock);
@@ -107,6 +108,11 @@ void SetTraceSink(TextSink sink)
 void SetStdOutSink(TextSink sink)
 {
     Install(g_stdOut, std::move(sink));
+}
+
+void SetStdOutDescriptor(int fd)
+{
+    g_stdOut.fd.store(fd, std::memory_order_relaxed);
 }
 
 } // namespace plat

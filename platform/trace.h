@@ -18,5 +18,8 @@ void StdOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using TextSink = std::function<void(const std::string&)>;
 void SetTraceSink(TextSink sink);
 void SetStdOutSink(TextSink sink);
+// Where StdOut writes (standard output unless set): a program whose
+// standard output carries data sends these texts to standard error.
+void SetStdOutDescriptor(int fd);
 
 } // namespace plat

@@ -2,19 +2,11 @@
 // The "About" command (32773): the card number from status word 8
 // (IncomingMailbox3,3) AND 0x0FFFFFFF into field 1056 of the card About
 // dialog, which is then shown and activated.
-#include <cstdint>
-#include <string>
+#include "status/cardnumber.h"
 
 namespace status {
 
 class CSDAboutDlg;
-
-enum class CardNumberFormat {
-    Hex,             // "%x": VORNRecord, VORNReplay, VORNInterrupt
-    ZeroDotDecimal,  // "%d.%d" with 0 and the number: VORNCommand
-};
-
-std::string CardNumberText(uint32_t statusWord, CardNumberFormat format);
 
 // Reads g_adwCardStatus[8], sets field 1056, shows and activates the dialog.
 // User-interface thread; the dialog must be created.

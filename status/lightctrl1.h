@@ -2,14 +2,13 @@
 // The thin client of one hosted light control (an LED). It refers to the
 // control that the dialog's form created for an LED item; it owns nothing:
 // the control goes with its dialog window.
+#include "status/ledstate.h"
+
 #include <cstdint>
 
 namespace embed { class IHostedControl; }
 
 namespace status {
-
-// The State values the programs give an LED; any other value draws white.
-enum LedState : int16_t { LedRed = 0, LedGreen = 1, LedOff = 2 };
 
 class CLightctrl1 {
 public:

@@ -37,6 +37,21 @@ static_assert(Request(2, 1) == 0x16000000);
 static_assert(Request(3, 5) == 0x5A000000);
 static_assert(Request(4, 0) == 0x0E000000);
 
+// One exchange: no other reader's request may fall between our request
+// and the read of its answer. A failed read gives an answer of 0.
+uint32_t Exchange(const StatusWordEntry& entry, bool* answered)
+{
+    uint32_t answer = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_statusExchangeLock);
+        WriteMailBox(1, entry.request);
+        if (ReadMailBox(entry.mailbox, &answer) != 0)
+            answer = 0;
+    }
+    *answered = ((answer >> entry.pageShift) & 0xF) == entry.page;
+    return answer;
+}
+
 } // namespace
 
 const StatusWordEntry& StatusWordAt(int index)
@@ -52,16 +67,18 @@ uint32_t ReadStatusWord(int index)
         return 0;
     const StatusWordEntry& entry = kEntries[index];
     const uint32_t previous = LoadCardStatus(index);
-    uint32_t answer = 0;
-    {
-        // One exchange: no other reader's request may fall between our
-        // request and the read of its answer.
-        std::lock_guard<std::mutex> lock(g_statusExchangeLock);
-        WriteMailBox(1, entry.request);
-        if (ReadMailBox(entry.mailbox, &answer) != 0)
-            answer = 0;
-    }
-    return ((answer >> entry.pageShift) & 0xF) == entry.page ? answer : previous;
+    bool answered = false;
+    const uint32_t answer = Exchange(entry, &answered);
+    return answered ? answer : previous;
+}
+
+uint32_t RequestStatusWord(int mailbox, uint32_t page, bool* answered)
+{
+    *answered = false;
+    if (mailbox < 1 || mailbox > 4 || page > 15)
+        return 0;
+    const StatusWordEntry entry{Request(mailbox, page), mailbox, page, mailbox == 4 ? 20 : 28};
+    return Exchange(entry, answered);
 }
 
 } // namespace status

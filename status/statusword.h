@@ -24,4 +24,10 @@ const StatusWordEntry& StatusWordAt(int index);
 // failed read gives an answer of 0). The caller stores the result.
 uint32_t ReadStatusWord(int index);
 
+// One exchange for any status word (mailbox 1..4, page 0..15), as above;
+// *answered tells whether the answer carries the page asked for. Returns
+// the answer (0 when the read failed). For the words beyond the twelve
+// (IncomingMailbox2,4 and 2,5: the outputs' idle bytes).
+uint32_t RequestStatusWord(int mailbox, uint32_t page, bool* answered);
+
 } // namespace status

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "status/lightctrl1.h"
+#include "status/ledstate.h"
 #include "status/pollerprofile.h"
 
 namespace status {
