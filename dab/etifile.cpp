@@ -96,17 +96,34 @@ bool CEtiFileWriter::Begin()
     return m_file.Write(count, kCountField);
 }
 
+size_t EncodeEtiRecord(const uint8_t* frame, EtiFileForm form, std::vector<uint8_t>& record)
+{
+    if (form == EtiFileForm::Raw) {
+        record.assign(frame, frame + kEtiFrameSize);
+        return record.size();
+    }
+    EtiHeader header;
+    const size_t length = ParseEtiHeader(frame, &header) ? EtiFrameLength(header) : kEtiFrameSize;
+    record.resize(kLengthField + length);
+    record[0] = static_cast<uint8_t>(length);
+    record[1] = static_cast<uint8_t>(length >> 8);
+    std::memcpy(record.data() + kLengthField, frame, length);
+    return record.size();
+}
+
+void EncodeEtiFrameCount(uint64_t frames, uint8_t count[4])
+{
+    for (size_t i = 0; i < kCountField; ++i)
+        count[i] = static_cast<uint8_t>(frames >> (8 * i));
+}
+
 bool CEtiFileWriter::WriteFrame(const uint8_t* frame)
 {
     ++m_frames;
     if (m_form == EtiFileForm::Raw)
         return m_file.Write(frame, kEtiFrameSize);
-    EtiHeader header;
-    const size_t length = ParseEtiHeader(frame, &header) ? EtiFrameLength(header) : kEtiFrameSize;
-    m_record[0] = static_cast<uint8_t>(length);
-    m_record[1] = static_cast<uint8_t>(length >> 8);
-    std::memcpy(m_record.data() + kLengthField, frame, length);
-    return m_file.Write(m_record.data(), kLengthField + length);
+    const size_t length = EncodeEtiRecord(frame, m_form, m_record);
+    return m_file.Write(m_record.data(), length);
 }
 
 bool CEtiFileWriter::Finish()
@@ -114,8 +131,7 @@ bool CEtiFileWriter::Finish()
     if (m_form != EtiFileForm::Framed)
         return true;
     uint8_t count[kCountField];
-    for (size_t i = 0; i < kCountField; ++i)
-        count[i] = static_cast<uint8_t>(m_frames >> (8 * i));
+    EncodeEtiFrameCount(m_frames, count);
     return m_file.WriteAt(0, count, kCountField);
 }
 

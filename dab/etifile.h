@@ -20,6 +20,13 @@ namespace dab {
 // too. False when no form fits.
 bool DetectEtiFileForm(const uint8_t* head, size_t length, EtiFileForm* form);
 
+// One frame (6144 bytes, normal form) as the form carries it: raw, the
+// whole frame; streamed and framed, its 16-bit length and the bytes up to
+// its time stamp. Into record (resized); returns its length.
+size_t EncodeEtiRecord(const uint8_t* frame, EtiFileForm form, std::vector<uint8_t>& record);
+// The framed form's count field (32-bit little-endian) of frames.
+void EncodeEtiFrameCount(uint64_t frames, uint8_t count[4]);
+
 // Writes frames (6144 bytes, normal form) in one of the forms.
 class CEtiFileWriter {
 public:

@@ -26,6 +26,8 @@ std::string JsonQuote(const std::string& text)
 
 void CJsonWriter::Newline()
 {
+    if (m_bCompact)
+        return;
     m_text.push_back('\n');
     m_text.append(2 * m_first.size(), ' ');
 }
@@ -71,7 +73,7 @@ CJsonWriter& CJsonWriter::Key(const std::string& key)
 {
     BeforeValue();
     m_text += JsonQuote(key);
-    m_text += ": ";
+    m_text += m_bCompact ? ":" : ": ";
     m_bAfterKey = true;
     return *this;
 }

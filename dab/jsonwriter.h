@@ -1,7 +1,8 @@
 #pragma once
-// Writes one JSON value, indented by two spaces a level, with the commas
-// and the escapes of strings (control characters and bytes that are not
-// ASCII as \u00XX, so the text is plain ASCII whatever a label holds).
+// Writes one JSON value, indented by two spaces a level (or compact: all on
+// one line, for JSON Lines), with the commas and the escapes of strings
+// (control characters and bytes that are not ASCII as \u00XX, so the text
+// is plain ASCII whatever a label holds). The value ends in a newline.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ namespace dab {
 
 class CJsonWriter {
 public:
+    explicit CJsonWriter(bool compact = false) : m_bCompact(compact) {}
+
     void BeginObject();
     void EndObject();
     void BeginArray();
@@ -33,6 +36,7 @@ private:
     std::string m_text;
     std::vector<bool> m_first;   // per open level: no member written yet
     bool m_bAfterKey = false;
+    bool m_bCompact = false;
 };
 
 std::string JsonQuote(const std::string& text);

@@ -72,6 +72,19 @@ bool CFile::CreateOrTruncate(const std::string& path)
     return true;
 }
 
+bool CFile::CreateNew(const std::string& path)
+{
+    Close();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return FailWithErrno();
+    if (!LockOrClose(fd, LOCK_EX))
+        return false;
+    m_fd = fd;
+    m_path = path;
+    return true;
+}
+
 bool CFile::OpenExisting(const std::string& path, bool write, bool shareRead)
 {
     Close();

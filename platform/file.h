@@ -19,6 +19,9 @@ public:
     // Create the file or truncate it; read and write access; no sharing. A
     // file held by another open is neither opened nor truncated.
     bool CreateOrTruncate(const std::string& path);
+    // Create a file that does not exist yet (EEXIST, 17, when it does);
+    // read and write access; no sharing.
+    bool CreateNew(const std::string& path);
     // Open an existing file; shareRead lets other sharing opens in, otherwise
     // none. A refused open fails with EWOULDBLOCK (11), a missing file with 2.
     bool OpenExisting(const std::string& path, bool write, bool shareRead);

@@ -29,6 +29,18 @@ bool CRecordFile::CreateOrTruncate(const std::string& path, uint32_t* error)
     return true;
 }
 
+bool CRecordFile::CreateNew(const std::string& path, uint32_t* error)
+{
+    Close();
+    m_path = path;
+    if (!m_file.CreateNew(path)) {
+        if (error)
+            *error = plat::GetLastError();
+        return false;
+    }
+    return true;
+}
+
 void CRecordFile::Close()
 {
     m_file.Close();

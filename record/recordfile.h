@@ -23,6 +23,8 @@ public:
     // Create or truncate, read and write, no sharing. On failure the file
     // stays closed and the platform's cause code is returned in *error.
     bool CreateOrTruncate(const std::string& path, uint32_t* error);
+    // The same for a file that must not exist yet (error 17 when it does).
+    bool CreateNew(const std::string& path, uint32_t* error);
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
     const std::string& Path() const { return m_path; }

@@ -56,6 +56,10 @@ void CRecordingEngine::OnWrite(CMainDlgCore& dlg, bool& running, const MenuStep&
 void CRecordingEngine::OpenStreamFile(CRecordFile& file, bool streamA)
 {
     file.Close();
+    if (m_opener) {
+        m_opener(file, streamA);
+        return;
+    }
     const std::string path = StreamPath(streamA);
     uint32_t error = 0;
     if (!file.CreateOrTruncate(path, &error))
@@ -72,8 +76,13 @@ void CRecordingEngine::StartSequence(CMainDlgCore& dlg, bool& running, const Men
     // recorded.
     std::unique_ptr<CStreamRecorder> previous = std::move(m_pRecorder);
     m_pRecorder = CStreamRecorder::Create(m_fileA, m_fileB);
-    if (m_pRecorder)
+    if (m_pRecorder) {
+        m_pRecorder->SetPollPeriod(m_pollPeriodMs);
+        m_pRecorder->SetStreamTap(m_pTap);
+        if (m_bRotates)
+            m_pRecorder->SetRotation([this] { NextFiles(); });
         m_pRecorder->Start();
+    }
     g_pRecorder = m_pRecorder.get();
 
     // 3.
@@ -115,6 +124,20 @@ void CRecordingEngine::StartSequence(CMainDlgCore& dlg, bool& running, const Men
     dlg.ChangeAndSend(ControlWord::Control2, 0, kCw2Active);
     // 16. The gate opens.
     plat::SetEvent(g_hRecordEvent);
+}
+
+void CRecordingEngine::RequestRotation()
+{
+    if (CStreamRecorder* recorder = g_pRecorder)
+        recorder->RequestRotation();
+}
+
+void CRecordingEngine::NextFiles()
+{
+    OpenStreamFile(m_fileA, true);
+    OpenStreamFile(m_fileB, false);
+    WriteFileHeader(m_fileA);
+    WriteFileHeader(m_fileB);
 }
 
 void CRecordingEngine::StopSequence(CMainDlgCore& dlg, bool& running, const MenuStep& menu)

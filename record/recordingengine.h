@@ -30,6 +30,11 @@ public:
     // Installs the menu state of a sequence: a fresh copy of menu 129 with
     // Status, Control and About enabled, and Write too when writeEnabled.
     using MenuStep = std::function<void(bool writeEnabled)>;
+    // Creates the file of a stream at the start of a recording and at each
+    // rotation (the worker's thread then); leaves it closed for a stream
+    // that is not recorded or could not be created (its bytes are still
+    // read from the card, as for a file VORNRecord could not create).
+    using FileOpener = std::function<void(CRecordFile& file, bool streamA)>;
 
     CRecordingEngine() = default;
     // Stops and waits for a worker that still runs; the files close after.
@@ -58,6 +63,20 @@ public:
     void SetDirectory(const std::string& directory) { m_directory = directory; }
     std::string StreamPath(bool streamA) const;
 
+    // For a recording without the program's dialogs (the settings apply to
+    // each recorder a start creates): the files' names and creation instead
+    // of StreamA.vrn and StreamB.vrn (empty: those); polled passes every
+    // periodMs (0: on the card's reports only); a tap that sees each stored
+    // piece.
+    void SetFileOpener(FileOpener opener) { m_opener = std::move(opener); }
+    void SetPollPeriod(uint32_t periodMs) { m_pollPeriodMs = periodMs; }
+    void SetStreamTap(IStreamTap* tap) { m_pTap = tap; }
+    // Recordings that rotate their files (RequestRotation). Before the start.
+    void SetRotates(bool rotates) { m_bRotates = rotates; }
+    // The running recording's files end and the next pair begins, between
+    // two passes (see CStreamRecorder).
+    void RequestRotation();
+
     CRecordFile m_fileA;
     CRecordFile m_fileB;
     // Owner of the recorder that g_pRecorder points to (and of the last one
@@ -70,8 +89,15 @@ private:
     // interrupts, the card's run and the streams' reset, and between them
     // the tail taken by the recorder (when there is one).
     void StopOnCard(CMainDlgCore& dlg, CStreamRecorder* recorder);
+    // A rotation on the worker's thread: both files created again (the
+    // opener names them) with their start fields.
+    void NextFiles();
 
     std::string m_directory;
+    FileOpener m_opener;
+    uint32_t m_pollPeriodMs = 0;
+    IStreamTap* m_pTap = nullptr;
+    bool m_bRotates = false;
 };
 
 } // namespace record

@@ -29,6 +29,8 @@ constexpr int kAnswerPageShift = 28;
 // pause instead of at once.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
 constexpr uint32_t kGateSliceMs = 50;
+// The report wait of a recording with rotations.
+constexpr uint32_t kRotationSliceMs = 100;
 // Tail transfers of one stream at most, each until the count it asked.
 constexpr int kTailRounds = 4;
 
@@ -168,9 +170,12 @@ uint32_t CStreamRecorder::Run()
         dlg->AssignAndSend(ControlWord::IntCsr, 0);
     SignalStarted();
 
-    // Polled passes: the report wait is one poll period, and the time-out
-    // message comes once 6 s have passed without a report or a byte.
-    const uint32_t waitMs = m_pollPeriodMs ? m_pollPeriodMs : kDataReadyTimeoutMs;
+    // Polled passes: the report wait is one poll period; with rotations it
+    // is short too, so that a rotation comes when asked and not only with
+    // the next report. The time-out message then comes once 6 s have passed
+    // without a report or a byte.
+    const bool sliced = m_pollPeriodMs || m_nextFiles;
+    const uint32_t waitMs = m_pollPeriodMs ? m_pollPeriodMs : (m_nextFiles ? kRotationSliceMs : kDataReadyTimeoutMs);
     auto lastData = std::chrono::steady_clock::now();
     while (!m_bStop) {
         // The gate, waited for in slices: a stop whose sequence closes the
@@ -203,7 +208,7 @@ uint32_t CStreamRecorder::Run()
         if (result == 0 || moved) {
             lastData = now;
         } else if (result == plat::kWaitTimeout && gate == 0) {
-            if (!m_pollPeriodMs || now - lastData >= std::chrono::milliseconds(kDataReadyTimeoutMs)) {
+            if (!sliced || now - lastData >= std::chrono::milliseconds(kDataReadyTimeoutMs)) {
                 cardlib::ShowError(cardlib::FormatText("Buffer Transfer: Timeout %d",
                                                        static_cast<int>(plat::kWaitTimeout)));
                 lastData = now;
@@ -211,18 +216,58 @@ uint32_t CStreamRecorder::Run()
         } else {
             std::this_thread::sleep_for(kFailedWaitPause);
         }
+        // A rotation asked for goes between this pass and the next; the
+        // stop sequence waits for it as for a pass.
+        if (m_bRotate) {
+            {
+                std::lock_guard<std::mutex> lock(m_passLock);
+                if (m_bStop)
+                    break;
+                m_bInPass = true;
+            }
+            Rotate();
+            {
+                std::lock_guard<std::mutex> lock(m_passLock);
+                m_bInPass = false;
+            }
+            m_passEnded.notify_all();
+        }
     }
 
     // What the card still holds, once the stop sequence has stopped its
     // input; then every stored byte is in its file before the closing
     // fields move the file position.
     TakeHeldTail();
-    if (m_pWriter)
-        m_pWriter->Drain();
-    record::WriteClosingFields(m_fileA);
-    record::WriteClosingFields(m_fileB);
+    FinishFiles();
     m_bFinished = true;
     return 0;
+}
+
+void CStreamRecorder::FinishFiles()
+{
+    if (m_pWriter)
+        m_pWriter->Drain();
+    NoteWriteFailures();
+    record::WriteClosingFields(m_fileA);
+    record::WriteClosingFields(m_fileB);
+    NoteWriteFailures();
+}
+
+void CStreamRecorder::NoteWriteFailures()
+{
+    if (m_fileA.WriteFailing() || m_fileB.WriteFailing())
+        m_bWriteFailed = true;
+}
+
+void CStreamRecorder::Rotate()
+{
+    m_bRotate = false;
+    FinishFiles();
+    if (m_nextFiles)
+        m_nextFiles();
+    if (m_pWriter)
+        m_pWriter->Restart();
+    ++m_nRotations;
 }
 
 int32_t CStreamRecorder::RunPass(bool report)
@@ -355,6 +400,11 @@ int32_t CStreamRecorder::TransferWaiting(bool streamA, bool inputStopped)
 
 void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
 {
+    if (length > 0) {
+        m_aqwStored[streamA ? 0 : 1] += static_cast<uint64_t>(length);
+        if (m_pTap)
+            m_pTap->OnStored(streamA, Buffer(streamA), static_cast<uint32_t>(length));
+    }
     record::CRecordFile& file = File(streamA);
     // A file whose creation failed receives nothing and has no length to
     // show; the other stream's lengths keep the line.
@@ -368,6 +418,8 @@ void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
     }
     // The length the file has with this block; once its writes fail, the
     // length it really has.
+    if (file.WriteFailing())
+        m_bWriteFailed = true;
     const uint64_t length64 = m_pWriter && !file.WriteFailing() ? m_pWriter->StoredLength(streamA)
                                                                 : file.Length();
     const int32_t fileLength = static_cast<int32_t>(static_cast<uint32_t>(length64));

@@ -43,11 +43,18 @@
 // interrupt control value 0, written to the ICSR), so that act always comes
 // before the ICSR write of the start sequence that enables the interrupts.
 //
+// Rotation (RequestRotation, for a recording split into files of a given
+// length): between two passes the worker finishes both files (every stored
+// byte written, the closing fields), has the owner create the next pair and
+// write their headers (SetRotation), and goes on: the next pass's first byte
+// is the new files' first, so no byte is lost or doubled across the files.
+//
 // The blocks go to the files through the recording's stream writer (its
 // own thread, record/streamwriter.h): StoreBlock copies a block into the
 // writer's ring and the next DMA read starts while the block is written.
 // The worker drains the writer before it writes the closing fields.
 #include "record/recordfile.h"
+#include "record/streamtap.h"
 #include "record/streamwriter.h"
 #include "platform/thread.h"
 
@@ -55,6 +62,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -106,6 +114,21 @@ public:
     // Polled passes every periodMs (0: passes on the card's reports only,
     // as VORNRecord records). Before Start.
     void SetPollPeriod(uint32_t periodMs) { m_pollPeriodMs = periodMs; }
+    // What sees every stored piece besides the files (null: nothing).
+    // Before Start.
+    void SetStreamTap(record::IStreamTap* tap) { m_pTap = tap; }
+    // What creates the next pair of files and writes their headers at a
+    // rotation, on the worker's thread. Before Start.
+    void SetRotation(std::function<void()> nextFiles) { m_nextFiles = std::move(nextFiles); }
+    // The files end and the next pair begins between the next two passes
+    // (after the next wake-up). Any thread; does not wait.
+    void RequestRotation() { m_bRotate = true; }
+    // Rotations done so far.
+    uint64_t Rotations() const { return m_nRotations.load(); }
+    // Bytes of a stream stored since Start, in all its files.
+    uint64_t StoredBytes(bool streamA) const { return m_aqwStored[streamA ? 0 : 1].load(); }
+    // A write into a stream file failed at some time during the recording.
+    bool WriteFailed() const { return m_bWriteFailed.load(); }
     // Waits until no pass is running, at most timeoutMs; true when none is.
     bool WaitForPassEnd(uint32_t timeoutMs);
     // Waits for the worker to end (at once if it never started).
@@ -150,6 +173,11 @@ private:
     void SignalStarted();
     // The worker's end: the tail when the stop sequence asks for it.
     void TakeHeldTail();
+    // Both files finished and the next pair begun (between passes).
+    void Rotate();
+    // Every stored byte in the files, then the closing fields.
+    void FinishFiles();
+    void NoteWriteFailures();
     // One wake-up's transfers: a report's streams, or a poll's; the bytes
     // read by whole-count transfers.
     int32_t RunPass(bool report);
@@ -178,6 +206,12 @@ private:
     Tail m_tail = Tail::None;
     std::atomic<bool> m_bTailGivenUp{false};
     uint32_t m_pollPeriodMs = 0;
+    record::IStreamTap* m_pTap = nullptr;
+    std::function<void()> m_nextFiles;
+    std::atomic<bool> m_bRotate{false};
+    std::atomic<uint64_t> m_nRotations{0};
+    std::atomic<uint64_t> m_aqwStored[2] = {};
+    std::atomic<bool> m_bWriteFailed{false};
 };
 
 // The recorder of the current or last recording; cleared by Close.

@@ -124,6 +124,14 @@ void CStreamWriter::Drain()
     --m_nDraining;
 }
 
+void CStreamWriter::Restart()
+{
+    Drain();
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (CRing& ring : m_rings)
+        ring.bStarted = false;
+}
+
 uint64_t CStreamWriter::StoredLength(bool streamA) const
 {
     const CRing& ring = m_rings[streamA ? 0 : 1];

@@ -67,6 +67,10 @@ public:
     // Waits until every stored byte has been written (or dropped by a
     // failed write).
     void Drain();
+    // After a Drain, once the files have been created again (the next pair
+    // of a rotated recording): the next Append of each file starts its ring
+    // at the file's position, as the first one did.
+    void Restart();
     // The length the file has once its stored bytes are written: the file's
     // length before the first Append plus every byte stored since.
     uint64_t StoredLength(bool streamA) const;

@@ -2,8 +2,18 @@
 
 #include "cardlib/amcc.h"
 #include "cardlib/session.h"
+#include "driver/device.h"
 
 namespace session {
+
+namespace {
+
+bool HandleOpen(drv::DeviceHandle handle)
+{
+    return handle != drv::kInvalidDeviceHandle && handle != 0;
+}
+
+} // namespace
 
 CHeadlessSession::CHeadlessSession(const SessionProfile& profile, CHeadlessDlg& dlg)
     : m_profile(profile), m_dlg(dlg)
@@ -102,7 +112,10 @@ void CHeadlessSession::RunCloseStep(CloseStep step)
         StopInterruptMonitor();
         break;
     case CloseStep::CloseDevice:
-        CloseDevice();
+        // A card whose first handle could not be opened has nothing to
+        // close (its interrupt disable would only fail).
+        if (m_openResult == 0 || HandleOpen(g_hDevice))
+            CloseDevice();
         break;
     case CloseStep::CloseSessionEvents:
         CloseSessionEvents(m_profile);

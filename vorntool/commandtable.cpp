@@ -17,6 +17,15 @@ constexpr ToolCommand kCommands[] = {
     {"export", "export FILE -o OUT", "the ETI(NI) frames of a recording as an ETI file", RunExportCommand},
     {"import", "import FILE -o OUT", "an ETI file as a finished recording for VORNReplay", RunImportCommand},
     {"make-eti", "make-eti -o OUT", "a test ensemble of DAB audio services (sine tones)", RunMakeEtiCommand},
+    {"record", "record [OPTIONS]",
+     "records the card's streams as VORNRecord does, without a\n"
+     "window: rotation, live ETI out, a status file",
+     RunRecordCommand},
+    {"play", "play [OPTIONS]", "plays files to the card's outputs as VORNReplay does", RunPlayCommand},
+    {"status", "status [OPTIONS]",
+     "the card's stream status as the Stream Status dialog\n"
+     "shows it, for monitoring",
+     RunStatusCommand},
 };
 
 } // namespace

@@ -30,5 +30,8 @@ int RunCheckCommand(const CCommandContext& context, const QStringList& arguments
 int RunExportCommand(const CCommandContext& context, const QStringList& arguments);
 int RunImportCommand(const CCommandContext& context, const QStringList& arguments);
 int RunMakeEtiCommand(const CCommandContext& context, const QStringList& arguments);
+int RunRecordCommand(const CCommandContext& context, const QStringList& arguments);
+int RunPlayCommand(const CCommandContext& context, const QStringList& arguments);
+int RunStatusCommand(const CCommandContext& context, const QStringList& arguments);
 
 } // namespace vorntool

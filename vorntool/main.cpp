@@ -1,11 +1,13 @@
 // vorntool: what a VORN stream recording holds, and its way to and from the
 // ETI files of the DAB tools. A thin command line over the DAB library.
+#include "platform/trace.h"
 #include "vorntool/vorntoolcli.h"
 
 #include <QCoreApplication>
 
 #include <atomic>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +37,12 @@ int main(int argc, char** argv)
             continue;
         sigaction(signal, &action, nullptr);
     }
+    // The card library's few standard-output texts are diagnostics: the
+    // standard output is the commands' data (record --eti-out -).
+    plat::SetStdOutDescriptor(STDERR_FILENO);
+    // A reader of the live output that goes away ends that output, not the
+    // recording.
+    std::signal(SIGPIPE, SIG_IGN);
     vorntool::CVornToolCli cli(&g_bInterrupted);
     return cli.Run(QCoreApplication::arguments());
 }

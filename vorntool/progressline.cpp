@@ -50,6 +50,17 @@ void CProgressLine::Finish(const std::string& text)
     EndLine();
 }
 
+void CProgressLine::Note(const std::string& text)
+{
+    if (m_mode == Mode::Terminal && m_nWidth > 0) {
+        std::fprintf(m_out, "\r%*s\r", static_cast<int>(m_nWidth), "");
+        m_nWidth = 0;
+        m_bShown = false;
+    }
+    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fflush(m_out);
+}
+
 void CProgressLine::Write(const std::string& text)
 {
     m_last = std::chrono::steady_clock::now();

@@ -36,6 +36,10 @@ public:
     void Show(const std::string& text);
     // Shows text at once (the final figures) and ends the terminal line.
     void Finish(const std::string& text);
+    // A message line of its own, in every mode (also when silent: it is
+    // not progress): on a terminal above the progress line, which the next
+    // Show draws again at once.
+    void Note(const std::string& text);
     Mode CurrentMode() const { return m_mode; }
 
 private:

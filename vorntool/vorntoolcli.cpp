@@ -17,7 +17,8 @@ QString Description()
 {
     QString text =
         "Tells what a VORN stream recording (StreamA.vrn, StreamB.vrn) holds and\n"
-        "takes it to and from the ETI files of the DAB tools.\n"
+        "takes it to and from the ETI files of the DAB tools; records, plays and\n"
+        "watches the card without a window.\n"
         "\n"
         "Commands:\n";
     for (const ToolCommand& command : ToolCommands()) {
@@ -32,7 +33,10 @@ QString Description()
         "\n"
         "Exit status: 0 done (check: the data is whole); 1 the data is not whole or\n"
         "not recognised (check), a file is not a recording (info); 2 a file could not\n"
-        "be read or written, or a wrong command line; 130 interrupted.";
+        "be read or written, or a wrong command line; 130 interrupted. record, play\n"
+        "and status: 0 whole (a signal is a normal end), both lines up; 1 the card\n"
+        "lost words or sent idle bytes, a file was not written whole, an alarm is\n"
+        "lit; 2 no card or another error.";
     return text;
 }
 
