@@ -10,6 +10,7 @@
 #include "platform/event.h"
 
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -21,6 +22,9 @@ namespace {
 // A wait that failed (an event that does not exist) is retried after this
 // pause instead of at once.
 constexpr auto kFailedWaitPause = std::chrono::milliseconds(50);
+// The card's report repeat interval: the pause after a report of outputs
+// that have nothing more to play.
+constexpr uint32_t kDoneReportPauseMs = 100;
 
 } // namespace
 
@@ -158,10 +162,18 @@ uint32_t CStreamPlayer::Run()
             const bool replaying = BeginPass();
             CInterruptMonitor* monitor = g_pIntMonitor;
             if (monitor && replaying) {
-                if (monitor->m_bStreamAReady)
+                ++m_nPasses;
+                const bool readyA = monitor->m_bStreamAReady, readyB = monitor->m_bStreamBReady;
+                if (readyA)
                     FeedStream(true);
-                if (monitor->m_bStreamBReady)
+                if (readyB)
                     FeedStream(false);
+                // An output whose file has played once stays ready, and the
+                // card reports it again as soon as the interrupt is on: a
+                // report of nothing but such outputs waits a repeat interval
+                // first instead of turning into a loop of empty passes.
+                if ((!readyA || Done(true)) && (!readyB || Done(false)) && (readyA || readyB))
+                    plat::WaitForEvent(g_hDataReady, kDoneReportPauseMs);
             }
             // The card's next report may raise an interrupt again.
             if (CMainDlgCore* dlg = g_pMainDlg)
@@ -242,9 +254,11 @@ void CStreamPlayer::SendStagedBlocks(bool streamA, int32_t count, bool stopEnds)
         const StagedBlock block = m_staged;
         // One look at the stop request decides the block: sent, or, where a
         // stop ends the reads, not read either.
-        if (block.bCopied && !m_bStop)
-            cardlib::SendStagedFifoBlock(m_nBlockSize, streamA);
-        else if (block.bRead && stopEnds)
+        if (block.bCopied && !m_bStop) {
+            const int32_t length = SendLength(streamA, block.result, block.bytesRead, m_nBlockSize);
+            if (length > 0 && cardlib::SendStagedFifoBlock(length, streamA))
+                m_aqwSent[streamA ? 0 : 1] += static_cast<uint64_t>(length);
+        } else if (block.bRead && stopEnds)
             File(streamA).Unread(block.result, block.bytesRead);
         if (i + 1 < count)
             plat::SetEvent(m_hCommonFree);
@@ -256,15 +270,30 @@ void CStreamPlayer::SendBlocksHere(bool streamA, int32_t count, bool stopEnds)
     for (int32_t i = 0; i < count; ++i) {
         if (stopEnds && m_bStop)
             continue;
-        FillBlock(streamA, m_nBlockSize);
-        SendBlock(m_nBlockSize, streamA);
+        const int32_t length = FillBlock(streamA, m_nBlockSize);
+        if (length > 0)
+            SendBlock(length, streamA);
     }
 }
 
-void CStreamPlayer::FillBlock(bool streamA, int32_t length)
+int32_t CStreamPlayer::FillBlock(bool streamA, int32_t length)
 {
     uint32_t bytesRead = 0;
-    ReadIntoBuffer(streamA, length, bytesRead);
+    const replay::CReplayFile::ReadResult result = ReadIntoBuffer(streamA, length, bytesRead);
+    return SendLength(streamA, result, bytesRead, length);
+}
+
+int32_t CStreamPlayer::SendLength(bool streamA, replay::CReplayFile::ReadResult result, uint32_t bytesRead,
+                                  int32_t length)
+{
+    using ReadResult = replay::CReplayFile::ReadResult;
+    if (File(streamA).Rule() != replay::CReplayFile::EndRule::Once)
+        return length;
+    if (result == ReadResult::Finished) {
+        m_abDone[streamA ? 0 : 1] = true;
+        return 0;
+    }
+    return result == ReadResult::Data ? static_cast<int32_t>((bytesRead + 3) / 4 * 4) : length;
 }
 
 replay::CReplayFile::ReadResult CStreamPlayer::ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead)
@@ -277,10 +306,16 @@ replay::CReplayFile::ReadResult CStreamPlayer::ReadIntoBuffer(bool streamA, int3
         File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead);
     if (result == replay::CReplayFile::ReadResult::EndOfFile)
         plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
+    // The last block of a file played once that ends inside a word: the
+    // word's other bytes are 0.
+    if (result == replay::CReplayFile::ReadResult::Data && bytesRead % 4 != 0
+        && File(streamA).Rule() == replay::CReplayFile::EndRule::Once)
+        std::memset(Buffer(streamA) + bytesRead, 0, 4 - bytesRead % 4);
     return result;
 }
 
 void CStreamPlayer::SendBlock(int32_t length, bool streamA)
 {
-    cardlib::SendFifoBlock(length, streamA, Buffer(streamA), m_bStop);
+    if (cardlib::SendFifoBlock(length, streamA, Buffer(streamA), m_bStop))
+        m_aqwSent[streamA ? 0 : 1] += static_cast<uint64_t>(length);
 }

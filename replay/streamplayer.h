@@ -37,6 +37,11 @@
 // so the cycle that a stop releases sends no block, and no pass runs once
 // the stop turns the card's completion interrupt off.
 //
+// A stream whose file plays once (CReplayFile::EndRule::Once) sends its
+// last block only as far as the data goes (rounded up to a whole word, the
+// pad bytes 0), and nothing after it: the line then idles. The stream is
+// Done from the block after its last one on.
+//
 // g_hTransferIdleEvent (manual reset) is reset by the worker at the start of
 // every wait-and-serve cycle and set at its end; the stop sequence waits on
 // it. It exists from Start until the player is destroyed.
@@ -82,6 +87,14 @@ public:
     CStreamPlayer(const CStreamPlayer&) = delete;
     CStreamPlayer& operator=(const CStreamPlayer&) = delete;
 
+    // The stream's file has played to its end once, and its last byte has
+    // been sent to the card.
+    bool Done(bool streamA) const { return m_abDone[streamA ? 0 : 1].load(); }
+    // Bytes sent to the card for a stream so far.
+    uint64_t SentBytes(bool streamA) const { return m_aqwSent[streamA ? 0 : 1].load(); }
+    // Feeding passes (the worker's answers to the card's reports) so far.
+    uint64_t Passes() const { return m_nPasses.load(); }
+
     // Fills the buffers (0xAA, 0xBB), sets the block size, clears the stop
     // request, creates g_hTransferIdleEvent (not signalled) and starts the
     // worker at normal priority, and the stager where it runs. Returns the
@@ -100,8 +113,9 @@ public:
     // One feeding pass of a stream: 7 blocks read and sent.
     void FeedStream(bool streamA);
     // Reads the next length bytes of the stream's file into the start of
-    // the stream's buffer (the end-of-file rule above).
-    void FillBlock(bool streamA, int32_t length);
+    // the stream's buffer (the end-of-file rule above); returns the bytes
+    // to send of it: length, but for a file played once.
+    int32_t FillBlock(bool streamA, int32_t length);
     // The first length bytes of the stream's buffer to the card's FIFO.
     void SendBlock(int32_t length, bool streamA);
     // count blocks of the stream, each FillBlock then SendBlock. stopEnds: a
@@ -146,6 +160,10 @@ private:
     };
     // FillBlock with what the read did.
     replay::CReplayFile::ReadResult ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead);
+    // The bytes of a block read to send (the sending thread, in order):
+    // length by the program's rule; of a file played once the bytes read
+    // in whole words, and 0 (the stream done) once it has no more.
+    int32_t SendLength(bool streamA, replay::CReplayFile::ReadResult result, uint32_t bytesRead, int32_t length);
     // SendBlocks through the stager, and on this thread alone.
     void SendStagedBlocks(bool streamA, int32_t count, bool stopEnds);
     void SendBlocksHere(bool streamA, int32_t count, bool stopEnds);
@@ -170,6 +188,9 @@ private:
     std::condition_variable m_passEnded;
     bool m_bInPass = false;
     bool m_bGateClosing = false;   // CloseGateBetweenPasses runs
+    std::atomic<bool> m_abDone[2] = {};
+    std::atomic<uint64_t> m_aqwSent[2] = {};
+    std::atomic<uint64_t> m_nPasses{0};
 };
 
 // The player of the open card; null while the card is closed.
