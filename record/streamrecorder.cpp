@@ -262,6 +262,10 @@ void CStreamRecorder::NoteWriteFailures()
 void CStreamRecorder::Rotate()
 {
     m_bRotate = false;
+    // What the card has taken up to now goes into the files that end: the
+    // next report could be seconds away.
+    for (bool streamA : {true, false})
+        TransferWaiting(streamA, false);
     FinishFiles();
     if (m_nextFiles)
         m_nextFiles();

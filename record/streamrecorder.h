@@ -44,8 +44,9 @@
 // before the ICSR write of the start sequence that enables the interrupts.
 //
 // Rotation (RequestRotation, for a recording split into files of a given
-// length): between two passes the worker finishes both files (every stored
-// byte written, the closing fields), has the owner create the next pair and
+// length): between two passes the worker takes what the card counts for
+// each stream (TransferWaiting), finishes both files (every stored byte
+// written, the closing fields), has the owner create the next pair and
 // write their headers (SetRotation), and goes on: the next pass's first byte
 // is the new files' first, so no byte is lost or doubled across the files.
 //

@@ -130,11 +130,18 @@ void CPlayRun::Watch()
         const bool sent = player && player->Done(streamA);
         if (answered && idle > 0 && !sent)
             stream.underrun = true;
+        // The card's output has played out: a poll made after the last
+        // byte was sent finds its buffer empty.
         if (m_options.once && sent && !stream.done) {
-            uint32_t words[kCardStatusWords];
-            m_card.Status().Words(words);
-            if ((words[streamA ? kRemainingA : kRemainingB] & kWordsMask) == 0)
-                stream.done = true;
+            const uint64_t polls = m_card.Status().Polls();
+            if (stream.sentAtPoll == 0) {
+                stream.sentAtPoll = polls + 1;
+            } else if (polls > stream.sentAtPoll) {
+                uint32_t words[kCardStatusWords];
+                m_card.Status().Words(words);
+                if ((words[streamA ? kRemainingA : kRemainingB] & kWordsMask) == 0)
+                    stream.done = true;
+            }
         }
     }
 }

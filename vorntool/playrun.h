@@ -39,6 +39,7 @@ private:
         bool chosen = false;
         PlayPayload play;
         bool done = false;           // once: played to its end, the card's buffer empty
+        uint64_t sentAtPoll = 0;     // once: the status polls done when its last byte had been sent
         bool underrun = false;       // idle bytes while the file still had data
         uint64_t idleBytes = 0;      // the last count the card gave
     };

@@ -122,6 +122,22 @@ void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
+int EndWithSignal(pid_t pid, int signal, int timeoutMs)
+{
+    if (pid <= 0)
+        return -1;
+    kill(pid, signal);
+    int raw = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (waitpid(pid, &raw, WNOHANG) == pid)
+            return ExitStatus(raw);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 std::string FindProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");

@@ -28,6 +28,9 @@ RunResult RunVornTool(const std::vector<std::string>& arguments, const std::stri
 pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outPath,
             const std::string& errPath);
 void Stop(pid_t pid);
+// Sends signal and waits up to timeoutMs for the end: the exit status (or
+// 128 + signal); -1 when it had to be killed.
+int EndWithSignal(pid_t pid, int signal, int timeoutMs);
 
 // The full path of a program on PATH, or "" when it is not installed.
 std::string FindProgram(const std::string& name);
