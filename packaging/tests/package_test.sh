@@ -5,7 +5,9 @@
 # unpacked VORNRecord started with a fresh HOME on the simulated card: it
 # must host its LEDs from the package's system-wide registration alone.
 # Each program started by its desktop entry's Exec line must work in the
-# home folder, whatever folder the launcher is in.
+# home folder, whatever folder the launcher is in. The recording service's
+# template unit is checked with systemd-analyze verify where systemd-analyze
+# is installed.
 #
 #   package_test.sh <build tree> <scratch folder> <cpack> <programs> <executables>
 #
@@ -64,6 +66,11 @@ expect=(/usr/lib/vorn/liblight.so /usr/share/doc/vorn/copyright /usr/share/doc/v
 for exe in "${executables[@]}"; do
     expect+=("/usr/bin/$exe" "/usr/share/man/man1/$exe.1.gz")
 done
+recording_service=0
+if [[ " ${executables[*]} " == *" vorntool "* ]]; then
+    recording_service=1
+    expect+=("/usr/lib/systemd/system/vorn-record@.service" /etc/vorn/record.conf /usr/share/doc/vorn/unattended.md)
+fi
 for program in "${programs[@]}"; do
     expect+=("/usr/share/applications/$program.desktop")
 done
@@ -75,8 +82,13 @@ fi
 for path in "${expect[@]}"; do
     grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
 done
-if grep -v '^/usr/' "$scratch/contents" | grep -qv '^/$'; then
+# Outside /usr only the recording service's settings, a conffile.
+if grep -v '^/usr/' "$scratch/contents" | grep -v '^/etc/\(vorn/\(record.conf\)\?\)\?$' | grep -qv '^/$'; then
     fail "the package installs outside /usr: $(grep -v '^/usr/' "$scratch/contents")"
+fi
+if [ $recording_service -eq 1 ]; then
+    dpkg-deb -I "$deb" conffiles | grep -qx /etc/vorn/record.conf ||
+        fail "/etc/vorn/record.conf is not a conffile"
 fi
 
 # ---- lintian ---------------------------------------------------------------
@@ -115,6 +127,26 @@ done
 for exe in "${executables[@]}"; do
     file -b "$root/usr/bin/$exe" | grep -q ', stripped' || fail "/usr/bin/$exe is not stripped"
 done
+
+# The template unit as systemd reads it, for an instance, inside the
+# unpacked tree (its /usr/bin/vorntool) with this machine's own units
+# beside it (the targets it names).
+if [ $recording_service -eq 1 ]; then
+    if command -v systemd-analyze > /dev/null && [ -d /lib/systemd/system ]; then
+        echo "== systemd-analyze verify vorn-record@A.service"
+        units="$root/usr/lib/systemd/system"
+        for unit in /lib/systemd/system/*; do
+            [ -e "$units/$(basename "$unit")" ] || cp -a "$unit" "$units/"
+        done
+        mkdir -p "$root/etc/systemd/system"
+        out=$(systemd-analyze verify --man=no --root="$root" vorn-record@A.service 2>&1) ||
+            fail "systemd-analyze verify: $out"
+        [ -z "$out" ] || fail "systemd-analyze verify: $out"
+        grep -q '^VORN_ROTATE=' "$root/etc/vorn/record.conf" || fail "record.conf sets no VORN_ROTATE"
+    else
+        echo "systemd-analyze is not installed: the recording service's unit is not verified"
+    fi
+fi
 file -b "$root/usr/lib/vorn/liblight.so" | grep -q ', stripped' || fail "liblight.so is not stripped"
 
 # A program of the unpacked tree with nothing of this machine's user: a
