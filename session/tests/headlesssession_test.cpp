@@ -123,7 +123,8 @@ TEST(CHeadlessSession, WithoutACardOpenFailsWithOpenDevicesMessageAndLeavesNothi
     EXPECT_EQ(g_pMainDlg, nullptr);
     EXPECT_EQ(g_pIntMonitor, nullptr);
     EXPECT_EQ(g_hRecordEvent, 0u);
-    EXPECT_EQ(g_hDevice, 0) << "the device handles are closed";
+    for (drv::DeviceHandle handle : {g_hDevice, g_hStatusDevice, g_hIntDevice, g_hDmaDevice})
+        EXPECT_TRUE(handle == drv::kInvalidDeviceHandle || handle == 0) << "no device handle open: " << handle;
 }
 
 TEST(CHeadlessDlg, ErrorLineBecomesOneMessageEachTimeItChangesAndTheLiveFieldsAreDropped)
