@@ -25,15 +25,15 @@ struct LedKey {
 constexpr LedKey kLedsA[] = {
     {IDC_LED_A_TRIGGER, "trigger"}, {IDC_LED_A_RESET, "reset"},   {IDC_LED_A_FULL, "full"},
     {IDC_LED_A_HALF, "half"},       {IDC_LED_A_EMPTY, "empty"},   {IDC_LED_A_ACTIVE, "active"},
-    {IDC_LED_A_ETOE, "etoe"},       {IDC_LED_A_RECORD, "record"}, {IDC_LED_A_INTCLK, "internal_clock"},
+    {IDC_LED_A_ETOE, "etoe"},       {IDC_LED_A_RECORD, "record"}, {IDC_LED_A_INTCLK, "internalClock"},
     {IDC_LED_A_G704, "g704"},       {IDC_LED_A_F0, "f0"},         {IDC_LED_A_F1, "f1"},
-    {IDC_LED_A_OUTPUT, "output"},   {IDC_LED_HIGHZ, "high_z"},    {IDC_LED_A_ALARM, "alarm"},
+    {IDC_LED_A_OUTPUT, "output"},   {IDC_LED_HIGHZ, "highZ"},    {IDC_LED_A_ALARM, "alarm"},
     {IDC_LED_A_SIGNAL, "signal"},   {IDC_LED_A_AIS, "ais"},       {IDC_LED_A_FRAME, "frame"},
 };
 constexpr LedKey kLedsB[] = {
     {IDC_LED_B_TRIGGER, "trigger"}, {IDC_LED_B_RESET, "reset"},   {IDC_LED_B_FULL, "full"},
     {IDC_LED_B_HALF, "half"},       {IDC_LED_B_EMPTY, "empty"},   {IDC_LED_B_ACTIVE, "active"},
-    {IDC_LED_B_ETOE, "etoe"},       {IDC_LED_B_RECORD, "record"}, {IDC_LED_B_INTCLK, "internal_clock"},
+    {IDC_LED_B_ETOE, "etoe"},       {IDC_LED_B_RECORD, "record"}, {IDC_LED_B_INTCLK, "internalClock"},
     {IDC_LED_B_G704, "g704"},       {IDC_LED_B_F0, "f0"},         {IDC_LED_B_F1, "f1"},
     {IDC_LED_B_OUTPUT, "output"},   {IDC_LED_B_SIGNAL, "signal"}, {IDC_LED_B_AIS, "ais"},
     {IDC_LED_B_FRAME, "frame"},
@@ -157,7 +157,7 @@ std::string FormatStatusJson(const CardLineStatus& status, std::time_t when, boo
         json.BeginObject();
         json.Key("up").Bool(stream.Up());
         json.Key("framing").String(stream.framing);
-        json.Key("signal_lost").Bool(stream.signalLost);
+        json.Key("signalLost").Bool(stream.signalLost);
         json.Key("ais").Bool(stream.ais);
         json.Key("full").Bool(stream.full);
         json.Key("alarm").Bool(stream.alarm);
@@ -170,7 +170,7 @@ std::string FormatStatusJson(const CardLineStatus& status, std::time_t when, boo
         json.EndObject();
     }
     json.EndObject();
-    json.Key("both_up").Bool(status.BothUp());
+    json.Key("bothUp").Bool(status.BothUp());
     json.Key("alarm").Bool(status.AlarmLit());
     if (more)
         more(json);

@@ -8,6 +8,7 @@
 #include "vorntool/livesink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ private:
     std::atomic<int> m_nClients{0};
     std::string m_notes;
 };
+
+// A client of a listener on the loopback address (for the tests and the
+// benchmark): the connected socket, or -1. receiveBuffer, when not 0, is
+// the socket's receive buffer in bytes (a small one makes a slow client).
+int ConnectLoopback(uint16_t port, int receiveBuffer = 0);
 
 // Splits "ADDRESS:PORT" (the forms above); false for anything else. An
 // absent address is "127.0.0.1".

@@ -306,7 +306,7 @@ void CRecordRun::WriteStatusFile()
         json.BeginObject();
         json.Key("running").Bool(m_bRunning);
         json.Key("started").String(IsoLocalTime(m_startTime));
-        json.Key("elapsed_seconds").Number(seconds, 1);
+        json.Key("elapsedSeconds").Number(seconds, 1);
         json.Key("streams");
         json.BeginObject();
         for (bool streamA : {true, false}) {
@@ -315,7 +315,7 @@ void CRecordRun::WriteStatusFile()
             json.Key(streamA ? "A" : "B");
             json.BeginObject();
             json.Key("bytes").Number(recorder ? recorder->StoredBytes(streamA) : uint64_t(0));
-            json.Key("lost_words").Bool(m_abLost[streamA ? 0 : 1]);
+            json.Key("lostWords").Bool(m_abLost[streamA ? 0 : 1]);
             std::string current;
             for (const auto& [stream, name] : files)
                 if (stream == streamA)
@@ -330,8 +330,8 @@ void CRecordRun::WriteStatusFile()
             json.BeginObject();
             json.Key("target").String(m_options.etiOut);
             json.Key("frames").Number(m_pLive->FramesSent());
-            json.Key("dropped_frames").Number(m_pLive->FramesDropped());
-            json.Key("in_sync").Bool(m_pLive->InSync());
+            json.Key("droppedFrames").Number(m_pLive->FramesDropped());
+            json.Key("inSync").Bool(m_pLive->InSync());
             json.EndObject();
         }
         json.EndObject();

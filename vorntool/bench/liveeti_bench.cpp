@@ -23,8 +23,6 @@
 #include "vorntool/livetcpserver.h"
 #include "vorntool/recordrun.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,20 +41,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kLineRate = 256000.0;
 constexpr double kGoalMs = 250.0;
-
-int Connect(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 double Percentile(std::vector<double> values, double p)
 {
@@ -113,7 +97,7 @@ int main(int argc, char** argv)
     engine.SetStreamTap(&live);
 
     // The client: each whole frame's arrival time and FCT.
-    const int client = Connect(port);
+    const int client = vorntool::ConnectLoopback(port);
     std::atomic<bool> reading{true};
     std::vector<Clock::time_point> arrivals;
     std::vector<int> fcts;

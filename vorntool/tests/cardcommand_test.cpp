@@ -11,17 +11,16 @@
 
 #include "platform/testing/scratchfolder.h"
 #include "record/recordheader.h"
+#include "vorntool/livetcpserver.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
 #include <thread>
@@ -122,7 +121,7 @@ TEST_F(CCardCommand, TimedRecordingHoldsEveryWordOfItsLengthAndWritesTheStatusFi
     }
     const std::vector<uint8_t> status = ReadFile(Path("status.json"));
     const std::string text(status.begin(), status.end());
-    for (const char* part : {"\"both_up\": true", "\"recording\"", "\"running\": false", "\"bytes\": "})
+    for (const char* part : {"\"bothUp\": true", "\"recording\"", "\"running\": false", "\"bytes\": "})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
@@ -210,22 +209,6 @@ TEST_F(CCardCommand, LiveEtiOnStandardOutputPipedIntoDablinDecodesTheTestEnsembl
     EXPECT_NE(std::string(log.begin(), log.end()).find("Tone 440"), std::string::npos);
 }
 
-int Connect(uint16_t port, int receiveBuffer)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Two TCP clients: one that reads gets frame after frame; one that never
 // reads is dropped; the recording is whole all the same.
 TEST_F(CCardCommand, LiveEtiOverTcpFeedsAReadingClientAndDropsASlowOne)
@@ -246,8 +229,8 @@ TEST_F(CCardCommand, LiveEtiOverTcpFeedsAReadingClientAndDropsASlowOne)
         port = static_cast<uint16_t>(std::stoi(match[1]));
         return true;
     }));
-    const int reader = Connect(port, 0);
-    const int slow = Connect(port, 4096);
+    const int reader = vorntool::ConnectLoopback(port);
+    const int slow = vorntool::ConnectLoopback(port, 4096);
     ASSERT_GE(reader, 0);
     ASSERT_GE(slow, 0);
     // The streamed form: each frame after its 16-bit length; the frame
@@ -288,7 +271,7 @@ TEST_F(CCardCommand, StatusShowsLossOfSignalAndAisAndExitsOne)
     setenv("VORN_SIM_LINE_A", "los,ais", 1);
     const RunResult r = Tool({"status", "--json", "--prometheus", "vorn.prom"});
     EXPECT_EQ(r.status, 1) << r.err;
-    const std::regex streamA("\"A\": \\{\\s*\"up\": false,\\s*\"framing\": \"[^\"]*\",\\s*\"signal_lost\": true,"
+    const std::regex streamA("\"A\": \\{\\s*\"up\": false,\\s*\"framing\": \"[^\"]*\",\\s*\"signalLost\": true,"
                              "\\s*\"ais\": true");
     EXPECT_TRUE(std::regex_search(r.out, streamA)) << r.out;
     EXPECT_NE(r.out.find("\"signal\": \"red\""), std::string::npos) << r.out;
