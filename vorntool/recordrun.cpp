@@ -3,6 +3,7 @@
 #include "cardlib/cardstatus.h"
 #include "dab/atomicfile.h"
 #include "session/sessionprofile.h"
+#include "status/statusword.h"
 #include "vorntool/linestatus.h"
 #include "vorntool/livefileoutput.h"
 #include "vorntool/livetcpserver.h"
@@ -194,6 +195,11 @@ int CRecordRun::Run()
         std::this_thread::sleep_for(step);
     }
     Stop();
+    // The card keeps its Alarm bits until the streams' next run: a loss
+    // after the last poll shows here.
+    uint32_t fifoWord[kCardStatusWords] = {};
+    fifoWord[0] = status::ReadStatusWord(0);
+    SawLostWords(fifoWord);
     Report(true);
     if (!m_options.statusFile.empty())
         WriteStatusFile();

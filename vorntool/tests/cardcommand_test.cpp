@@ -147,6 +147,18 @@ TEST_F(CCardCommand, RotationMakesWholeFilesWithNoWordLostOrDoubledAcrossThem)
     }
 }
 
+// A line far faster than the host drains: the card's buffer fills and it
+// drops words, which its Full bit tells.
+TEST_F(CCardCommand, WordsTheCardLostGiveExitOne)
+{
+    setenv("VORN_SIM_RATE", "4000000000", 1);
+    const RunResult r = Tool({"record", "--streams", "A", "--duration", "0.3", "--quiet"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("StreamB.vrn")));
+    const std::vector<uint32_t> words = DataWords(Path("StreamA.vrn"));
+    EXPECT_FALSE(Counting(words, kWordA)) << "the recording has gaps";
+}
+
 class CRecordSignal : public CCardCommand, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CRecordSignal, EndsTheRecordingWithExitZeroAndFinishedFiles)
