@@ -102,11 +102,18 @@ class CTimedRecording : public CRecorderTest, public ::testing::WithParamInterfa
 TEST_P(CTimedRecording, HoldsTheLineRateTimesItsLength)
 {
     OpenSession(Rate(256000));
-    const auto started = std::chrono::steady_clock::now();
+    // The card takes words from the start sequence's reset release to the
+    // stop sequence's run off: inside the outer times, around the inner.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point startBegins = Clock::now();
     Write();
+    const Clock::time_point startEnds = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(GetParam()));
+    const Clock::time_point stopBegins = Clock::now();
     Write();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const Clock::time_point stopEnds = Clock::now();
+    const double outer = std::chrono::duration<double>(stopEnds - startBegins).count();
+    const double inner = std::chrono::duration<double>(stopBegins - startEnds).count();
     JoinWorker();
     EXPECT_EQ(m_card->DroppedWords(0) + m_card->DroppedWords(1), 0u);
     for (const auto& [path, base] : {std::pair{PathA(), kWordA}, std::pair{PathB(), kWordB}}) {
@@ -115,8 +122,8 @@ TEST_P(CTimedRecording, HoldsTheLineRateTimesItsLength)
         size_t words = 0;
         ExpectCountingWords(bytes, base, &words);
         const double data = static_cast<double>(words * 4);
-        EXPECT_LE(data, seconds * 256000) << path;
-        EXPECT_GE(data, (seconds - 0.1) * 256000) << path;
+        EXPECT_LE(data, outer * 256000) << path;
+        EXPECT_GE(data, (inner - 0.1) * 256000) << path;
     }
 }
 
