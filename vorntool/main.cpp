@@ -40,9 +40,6 @@ int main(int argc, char** argv)
     // The card library's few standard-output texts are diagnostics: the
     // standard output is the commands' data (record --eti-out -).
     plat::SetStdOutDescriptor(STDERR_FILENO);
-    // A reader of the live output that goes away ends that output, not the
-    // recording.
-    std::signal(SIGPIPE, SIG_IGN);
     vorntool::CVornToolCli cli(&g_bInterrupted);
     return cli.Run(QCoreApplication::arguments());
 }

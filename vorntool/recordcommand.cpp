@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 
+#include <csignal>
+
 namespace vorntool {
 
 namespace {
@@ -111,6 +113,10 @@ int RunRecordCommand(const CCommandContext& context, const QStringList& argument
     options.force = parser.isSet(force);
     options.quiet = parser.isSet(quiet);
 
+    // A reader of the live output that goes away ends that output, not the
+    // recording.
+    if (!options.etiOut.empty())
+        std::signal(SIGPIPE, SIG_IGN);
     CRecordRun run(context, options);
     return run.Run();
 }
