@@ -1,7 +1,13 @@
 #pragma once
-// The narrow interface between the driver and a card: register read and write
-// at an I/O address, an interrupt line, and bus-master access to host memory.
-// The simulated DAVUR1 implements it; real hardware could take its place.
+// The narrow interfaces between the driver, a card and the host it sits in.
+// What belongs to the card (ICardBackend): its configuration, register read
+// and write at an I/O address, its interrupt line, stopping its bus-master
+// engines. What the host provides (IHostMemory): DMA memory made reachable
+// at the bus addresses the driver hands out. The simulated DAVUR1 pulls host
+// memory through IHostBus, which the driver serves from its own table of
+// buffers; a card behind an IOMMU (VFIO) reaches the same buffers through
+// the IOMMU mappings that its IHostMemory makes, and uses only the line of
+// IHostBus. The driver never asks which kind of card it has.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,12 +106,35 @@ public:
     // returns only once no bus access of the card is in progress. The driver
     // calls it when a DMA buffer is released, before that bus address can be
     // handed out again, so that a late transfer never reaches the next
-    // owner's buffer. Must not be called while holding a lock that BusRead or
-    // BusWrite take. A card without bus-master engines has nothing to stop.
+    // owner's buffer. The driver holds the card's register lock around it
+    // (no list runs meanwhile, so a card may read and write its bus-master
+    // control register here), but no lock that BusRead or BusWrite take. A
+    // card without bus-master engines has nothing to stop.
     virtual void StopBusMaster(uint32_t /*busAddress*/, uint32_t /*length*/) {}
-    // Fault injection: a non-zero error number makes the driver refuse every
-    // request to this card with that number, without touching the card.
+    // After each run of the interrupt routine, whatever it decided: a card
+    // whose line the host masks on every interrupt (a level-triggered line
+    // under VFIO) unmasks it here and, if the line has gone low, says so
+    // through SetInterruptLine(false). Called without the register lock.
+    virtual void InterruptServiced() {}
+    // A non-zero error number makes the driver refuse every request to this
+    // card with that number, without touching the card: fault injection on
+    // a simulated card, a card that has vanished from the bus on a real one
+    // (the request whose register access found it gone fails with it too).
     virtual uint32_t RefusedRequestError() const { return 0; }
+};
+
+// What the host provides a card's bus-master engines: DMA memory made
+// reachable at a bus address. Without one (a simulated card on the driver's
+// own bus) a buffer is on the bus as soon as the driver has it.
+class IHostMemory {
+public:
+    virtual ~IHostMemory() = default;
+    // Makes size bytes at memory (page-aligned) readable and writable by the
+    // card at busAddress; 0 or an error number.
+    virtual uint32_t MapForCard(uint32_t busAddress, void* memory, uint32_t size) = 0;
+    // Takes the mapping made at busAddress away again; the driver calls it
+    // only once the card's engines aimed at it are stopped.
+    virtual void UnmapForCard(uint32_t busAddress, uint32_t size) = 0;
 };
 
 } // namespace drv

@@ -40,8 +40,9 @@ private:
 
 } // namespace
 
-CCardContext::CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card)
-    : m_uUnit(unit), m_card(std::move(card)), m_config(m_card->Configuration()), m_interrupts(*this)
+CCardContext::CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card, std::shared_ptr<IHostMemory> memory)
+    : m_uUnit(unit), m_card(std::move(card)), m_memory(std::move(memory)), m_config(m_card->Configuration()),
+      m_dma(m_memory.get()), m_interrupts(*this)
 {
 }
 
@@ -143,7 +144,12 @@ void CCardContext::ReleaseHandle(DeviceHandle owner)
 
 CDmaPool::StopTransfers CCardContext::StopTransfers()
 {
-    return [this](uint32_t busAddress, uint32_t size) { m_card->StopBusMaster(busAddress, size); };
+    // Under the register lock: a card may stop its engines by a read and a
+    // write of its bus-master control register, which no list may split.
+    return [this](uint32_t busAddress, uint32_t size) {
+        std::lock_guard<std::mutex> registers(m_registerLock);
+        m_card->StopBusMaster(busAddress, size);
+    };
 }
 
 void CCardContext::SetInterruptLine(bool asserted)

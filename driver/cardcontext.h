@@ -1,8 +1,9 @@
 #pragma once
-// Everything the driver keeps for one card: the backend, its configuration,
-// the register lock that makes a list one unit, the DMA common buffers and
-// the interrupt service. The driver attaches itself to the card once, as the
-// card's host bus, when the context starts, and detaches when it shuts down.
+// Everything the driver keeps for one card: the backend, the host memory it
+// sits behind (if any), its configuration, the register lock that makes a
+// list one unit, the DMA common buffers and the interrupt service. The
+// driver attaches itself to the card once, as the card's host bus, when the
+// context starts, and detaches when it shuts down.
 #include "driver/backend.h"
 #include "driver/device.h"
 #include "driver/dmapool.h"
@@ -19,7 +20,9 @@ namespace drv {
 
 class CCardContext : public IHostBus {
 public:
-    CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card);
+    // memory: the host's DMA mappings for the card; nullptr for a card that
+    // reaches the buffers through the driver's own bus (IHostBus).
+    CCardContext(unsigned unit, std::shared_ptr<ICardBackend> card, std::shared_ptr<IHostMemory> memory = nullptr);
     ~CCardContext() override;
     CCardContext(const CCardContext&) = delete;
     CCardContext& operator=(const CCardContext&) = delete;
@@ -69,6 +72,7 @@ private:
 
     unsigned m_uUnit;
     std::shared_ptr<ICardBackend> m_card;
+    std::shared_ptr<IHostMemory> m_memory;   // outlives the pool's buffers
     CardConfiguration m_config;
     std::mutex m_registerLock;
     CDmaPool m_dma;

@@ -88,6 +88,11 @@ void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card)
     CDeviceNamespace::Instance().InstallCard(unit, std::move(card));
 }
 
+void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card, std::shared_ptr<IHostMemory> memory)
+{
+    CDeviceNamespace::Instance().InstallCard(unit, std::move(card), std::move(memory));
+}
+
 void ResetDeviceNamespace()
 {
     CDeviceNamespace::Instance().Reset();
@@ -191,6 +196,10 @@ bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, uint32_
         return Fail(plat::kErrorInvalidParameter);
     }
 
+    // A card that vanished during the request's register accesses: what
+    // the list read is not the card's, so the request fails with it.
+    if (error == 0 && (code == kIoctlProcessList || code == kIoctlSetInterruptList || code == kIoctlSingleItem))
+        error = card->Backend().RefusedRequestError();
     if (error != 0)
         return Fail(error);
     if (bytesReturned != nullptr)

@@ -3,9 +3,10 @@
 // device-control requests, close. Failures set the platform's last error.
 //
 // The device namespace maps "\\.\VORN0" (and VORN1...) to a card backend.
-// Which card backs it is chosen by the environment variable VORN_CARD:
-// unset or "none" means no card (the open fails with error 2), "sim" the
-// simulated DAVUR1. Tests may install a backend of their own.
+// Which card backs it is chosen by the environment variable VORN_CARD
+// (driver/cardregistry.h): unset or "none" means no card (the open fails
+// with error 2), "sim" the simulated DAVUR1, "vfio..." a card through VFIO.
+// Tests may install a backend of their own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace drv {
 
 class ICardBackend;
+class IHostMemory;
 
 using DeviceHandle = intptr_t;
 constexpr DeviceHandle kInvalidDeviceHandle = -1;
@@ -28,8 +30,11 @@ bool DeviceIoControl(DeviceHandle device, uint32_t code,
 bool CloseDeviceHandle(DeviceHandle device);
 
 // Installs the card behind unit name "VORN<unit>" (replacing the one chosen
-// from VORN_CARD); nullptr removes it, so the unit has no card.
+// from VORN_CARD); nullptr removes it, so the unit has no card. The driver
+// reaches it by the route that VORN_CARD_ROUTE names (directly when unset).
 void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card);
+// The same for a card and the host memory it sits behind, as they are.
+void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card, std::shared_ptr<IHostMemory> memory);
 // Forgets every installed card and open handle (tests only).
 void ResetDeviceNamespace();
 

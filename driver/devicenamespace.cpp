@@ -1,12 +1,8 @@
 #include "driver/devicenamespace.h"
 
 #include "driver/cardcontext.h"
-#include "driver/drivertrace.h"
+#include "driver/cardregistry.h"
 #include "platform/lasterror.h"
-
-#ifdef VORN_HAVE_CARDSIM
-#include "cardsim/simcard.h"
-#endif
 
 #include <cstdlib>
 #include <utility>
@@ -89,22 +85,12 @@ std::shared_ptr<CCardContext> CDeviceNamespace::CardFromEnvironmentLocked(unsign
     if (unit != 0)
         return nullptr;   // the environment's card sits behind unit 0 only
     const char* value = std::getenv("VORN_CARD");
-    const std::string name = value != nullptr ? value : "";
-    if (name.empty() || name == "none")
+    CardChoice choice = ChooseCard(unit, value != nullptr ? value : "");
+    if (!choice)
         return nullptr;
-    if (name == "sim") {
-#ifdef VORN_HAVE_CARDSIM
-        auto card = std::make_shared<CCardContext>(unit, cardsim::CreateDefaultCard());
-        card->Start();
-        return card;
-#else
-        TraceDriverLine(unit, kTraceAlways, "VORN_CARD=sim, but this build has no simulated card");
-        return nullptr;
-#endif
-    }
-    TraceDriverLine(unit, kTraceAlways, "VORN_CARD=\"%s\" names no card; use \"sim\" or \"none\"",
-                    name.c_str());
-    return nullptr;
+    auto card = std::make_shared<CCardContext>(unit, std::move(choice.card), std::move(choice.memory));
+    card->Start();
+    return card;
 }
 
 CHandleUse CDeviceNamespace::Acquire(DeviceHandle device)
@@ -162,19 +148,41 @@ bool CDeviceNamespace::Close(DeviceHandle device)
 
 void CDeviceNamespace::InstallCard(unsigned unit, std::shared_ptr<ICardBackend> backend)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const CUnit& entry = m_units[unit];
+        if (entry.bChosen && entry.card && entry.pInstalled == backend.get())
+            return;   // already behind this unit: the driver attaches to a card once
+    }
+    const ICardBackend* installed = backend.get();
+    CardChoice choice = RouteCard(unit, std::move(backend));
+    InstallChoice(unit, installed, std::move(choice.card), std::move(choice.memory));
+}
+
+void CDeviceNamespace::InstallCard(unsigned unit, std::shared_ptr<ICardBackend> backend,
+                                   std::shared_ptr<IHostMemory> memory)
+{
+    const ICardBackend* installed = backend.get();
+    InstallChoice(unit, installed, std::move(backend), std::move(memory));
+}
+
+void CDeviceNamespace::InstallChoice(unsigned unit, const ICardBackend* installed,
+                                     std::shared_ptr<ICardBackend> backend, std::shared_ptr<IHostMemory> memory)
+{
     std::shared_ptr<CCardContext> old;
     std::shared_ptr<CCardContext> card;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         CUnit& entry = m_units[unit];
-        if (entry.bChosen && entry.card && entry.card->BackendPointer() == backend.get())
-            return;   // already behind this unit: the driver attaches to a card once
+        if (entry.bChosen && entry.card && entry.pInstalled == installed)
+            return;
         old = std::move(entry.card);
         if (backend) {
-            card = std::make_shared<CCardContext>(unit, std::move(backend));
+            card = std::make_shared<CCardContext>(unit, std::move(backend), std::move(memory));
             card->Start();
         }
         entry.card = card;
+        entry.pInstalled = card ? installed : nullptr;
         entry.bChosen = true;
     }
     if (old)

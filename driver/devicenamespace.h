@@ -1,8 +1,8 @@
 #pragma once
 // The device namespace: units "\\.\VORN<unit>" and the handles opened on
 // them. A unit's card is the one installed with InstallCard; otherwise unit 0
-// gets the card that VORN_CARD names, chosen once (until the namespace is
-// reset): unset, empty or "none" means no card, "sim" the simulated DAVUR1.
+// gets the card that VORN_CARD names (driver/cardregistry.h), chosen once
+// (until the namespace is reset): unset, empty or "none" means no card.
 // Every open gives a new handle of its own; handle numbers are not reused.
 //
 // A request holds its handle for as long as it runs (CHandleUse). Close
@@ -60,7 +60,10 @@ public:
     std::shared_ptr<CCardContext> Lookup(DeviceHandle device);
     // Waits for the handle's requests in flight, then releases what it owns.
     bool Close(DeviceHandle device);
+    // The card behind the route that VORN_CARD_ROUTE names.
     void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card);
+    // The card and its host memory as they are.
+    void InstallCard(unsigned unit, std::shared_ptr<ICardBackend> card, std::shared_ptr<IHostMemory> memory);
     void Reset();
 
     // "\\.\VORN<decimal unit>" with no sign and no leading zeros.
@@ -69,6 +72,7 @@ public:
 private:
     struct CUnit {
         std::shared_ptr<CCardContext> card;
+        const ICardBackend* pInstalled = nullptr;   // the backend as InstallCard was given it
         bool bChosen = false;   // installed, or taken from VORN_CARD
     };
 
@@ -80,6 +84,8 @@ private:
     friend class CHandleUse;
     CDeviceNamespace() = default;
     std::shared_ptr<CCardContext> CardFromEnvironmentLocked(unsigned unit);
+    void InstallChoice(unsigned unit, const ICardBackend* installed, std::shared_ptr<ICardBackend> backend,
+                       std::shared_ptr<IHostMemory> memory);
     void EndUse(DeviceHandle device);
 
     std::mutex m_lock;

@@ -1,6 +1,5 @@
 #include "driver/dmapool.h"
 
-#include "platform/blockcopy.h"
 #include "platform/lasterror.h"
 
 #include <algorithm>
@@ -9,20 +8,6 @@
 #include <sys/mman.h>
 
 namespace drv {
-
-namespace {
-
-// The bytes of a gathered or scattered bus access, summed without overflow.
-template <typename Piece>
-uint64_t TotalLength(const Piece* pieces, size_t count)
-{
-    uint64_t length = 0;
-    for (size_t i = 0; i < count; ++i)
-        length += pieces[i].length;
-    return length;
-}
-
-} // namespace
 
 CDmaPool::~CDmaPool()
 {
@@ -54,10 +39,18 @@ uint32_t CDmaPool::Allocate(DeviceHandle owner, DmaBufferInfo& info)
         ::munmap(mapping, kBufferSize);
         return ENOMEM;
     }
+    const uint32_t busAddress = kBusBase + slot * kBusStride;
+    if (m_pMemory != nullptr) {
+        if (const uint32_t error = m_pMemory->MapForCard(busAddress, mapping, kBufferSize); error != 0) {
+            ::munmap(mapping, kBufferSize);
+            return error;
+        }
+    }
+    m_bus.Map(busAddress, mapping, kBufferSize);
     CBuffer buffer{};
     buffer.info.userAddress = static_cast<uint32_t>(user);
     buffer.info.size = kBufferSize;
-    buffer.info.busAddress = kBusBase + slot * kBusStride;
+    buffer.info.busAddress = busAddress;
     buffer.info.cookie = m_dwNextCookie++;
     buffer.mapping = mapping;
     buffer.owner = owner;
@@ -88,7 +81,8 @@ size_t CDmaPool::Release(const std::function<bool(const CBuffer&)>& match, const
         std::lock_guard<std::mutex> lock(m_lock);
         for (CBuffer& buffer : m_buffers) {
             if (!buffer.bReleasing && match(buffer)) {
-                buffer.bReleasing = true;   // no bus access resolves to it from here on
+                buffer.bReleasing = true;
+                m_bus.Unmap(buffer.info.busAddress);   // no bus access reaches it from here on
                 slots.push_back(buffer.slot);
                 ranges.push_back(buffer.info);
             }
@@ -101,7 +95,7 @@ size_t CDmaPool::Release(const std::function<bool(const CBuffer&)>& match, const
             stop(range.busAddress, range.size);
     }
     std::lock_guard<std::mutex> lock(m_lock);
-    std::erase_if(m_buffers, [&slots](CBuffer& buffer) {
+    std::erase_if(m_buffers, [this, &slots](CBuffer& buffer) {
         if (!buffer.bReleasing || std::find(slots.begin(), slots.end(), buffer.slot) == slots.end())
             return false;
         Unmap(buffer);
@@ -113,8 +107,11 @@ size_t CDmaPool::Release(const std::function<bool(const CBuffer&)>& match, const
 void CDmaPool::FreeAll()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    for (CBuffer& buffer : m_buffers)
+    for (CBuffer& buffer : m_buffers) {
+        if (!buffer.bReleasing)
+            m_bus.Unmap(buffer.info.busAddress);
         Unmap(buffer);
+    }
     m_buffers.clear();
 }
 
@@ -126,74 +123,27 @@ size_t CDmaPool::Count() const
 
 bool CDmaPool::BusRead(uint32_t busAddress, void* data, uint32_t length)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    const uint8_t* source = ResolveLocked(busAddress, length);
-    if (source == nullptr)
-        return false;
-    plat::CopyBlock(data, source, length);
-    return true;
+    return m_bus.Read(busAddress, data, length);
 }
 
 bool CDmaPool::BusWrite(uint32_t busAddress, const void* data, uint32_t length)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    uint8_t* target = ResolveLocked(busAddress, length);
-    if (target == nullptr)
-        return false;
-    plat::CopyBlock(target, data, length);
-    return true;
+    return m_bus.Write(busAddress, data, length);
 }
 
 bool CDmaPool::BusWriteGather(uint32_t busAddress, const BusPiece* pieces, size_t count)
 {
-    const uint64_t length = TotalLength(pieces, count);
-    if (length > kBufferSize)
-        return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    uint8_t* target = ResolveLocked(busAddress, static_cast<uint32_t>(length));
-    if (target == nullptr)
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        plat::CopyBlock(target, pieces[i].data, pieces[i].length);
-        target += pieces[i].length;
-    }
-    return true;
+    return m_bus.WriteGather(busAddress, pieces, count);
 }
 
 bool CDmaPool::BusReadScatter(uint32_t busAddress, const BusBuffer* pieces, size_t count)
 {
-    const uint64_t length = TotalLength(pieces, count);
-    if (length > kBufferSize)
-        return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    const uint8_t* source = ResolveLocked(busAddress, static_cast<uint32_t>(length));
-    if (source == nullptr)
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        plat::CopyBlock(pieces[i].data, source, pieces[i].length);
-        source += pieces[i].length;
-    }
-    return true;
+    return m_bus.ReadScatter(busAddress, pieces, count);
 }
 
 bool CDmaPool::RangeMapped(uint32_t busAddress, uint32_t length)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return ResolveLocked(busAddress, length) != nullptr;
-}
-
-uint8_t* CDmaPool::ResolveLocked(uint32_t busAddress, uint32_t length)
-{
-    if (length == 0)
-        return nullptr;
-    for (CBuffer& buffer : m_buffers) {
-        if (buffer.bReleasing)
-            continue;
-        const uint64_t start = buffer.info.busAddress;
-        if (busAddress >= start && static_cast<uint64_t>(busAddress) + length <= start + buffer.info.size)
-            return static_cast<uint8_t*>(buffer.mapping) + (busAddress - start);
-    }
-    return nullptr;
+    return m_bus.RangeMapped(busAddress, length);
 }
 
 bool CDmaPool::SlotFreeLocked(uint32_t slot) const
@@ -207,8 +157,11 @@ bool CDmaPool::SlotFreeLocked(uint32_t slot) const
 
 void CDmaPool::Unmap(CBuffer& buffer)
 {
-    if (buffer.mapping != nullptr)
-        ::munmap(buffer.mapping, kBufferSize);
+    if (buffer.mapping == nullptr)
+        return;
+    if (m_pMemory != nullptr)
+        m_pMemory->UnmapForCard(buffer.info.busAddress, kBufferSize);
+    ::munmap(buffer.mapping, kBufferSize);
     buffer.mapping = nullptr;
 }
 

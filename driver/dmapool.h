@@ -12,7 +12,12 @@
 // still aimed at it (the stop function, ICardBackend::StopBusMaster), and only
 // then unmaps it and gives its bus slot free: a late transfer of the old
 // owner can never land in the buffer of the next owner of that bus address.
+//
+// Behind an IOMMU the host memory (IHostMemory) maps each buffer at its bus
+// address as well: right after the buffer is made, and away again after the
+// card's transfers are stopped, before the memory goes.
 #include "driver/backend.h"
+#include "driver/busmap.h"
 #include "driver/device.h"
 #include "driver/requests.h"
 
@@ -33,12 +38,14 @@ public:
     // Stops the card's transfers aimed into [busAddress, busAddress + size).
     using StopTransfers = std::function<void(uint32_t busAddress, uint32_t size)>;
 
-    CDmaPool() = default;
+    // memory: the host's mappings for the card; nullptr for none.
+    explicit CDmaPool(IHostMemory* memory = nullptr) : m_pMemory(memory) {}
     ~CDmaPool();
     CDmaPool(const CDmaPool&) = delete;
     CDmaPool& operator=(const CDmaPool&) = delete;
 
-    // 0, or ENOMEM (12) when no memory below 4 GiB or no bus slot is left.
+    // 0, or ENOMEM (12) when no memory below 4 GiB or no bus slot is left,
+    // or the host memory's error when it cannot map the buffer.
     uint32_t Allocate(DeviceHandle owner, DmaBufferInfo& info);
     // 0, or EINVAL (22) when the record is not one this owner holds.
     uint32_t Free(DeviceHandle owner, const DmaBufferInfo& info, const StopTransfers& stop);
@@ -68,12 +75,16 @@ private:
 
     // Releases the buffers that match: off the bus, transfers stopped, unmapped.
     size_t Release(const std::function<bool(const CBuffer&)>& match, const StopTransfers& stop);
-    uint8_t* ResolveLocked(uint32_t busAddress, uint32_t length);
     bool SlotFreeLocked(uint32_t slot) const;
-    static void Unmap(CBuffer& buffer);
+    // The host's mapping and the memory of a buffer that is off the bus.
+    void Unmap(CBuffer& buffer);
 
-    mutable std::mutex m_lock;   // also held during a bus transfer, so a free never races one
+    IHostMemory* m_pMemory;
+    mutable std::mutex m_lock;
     std::vector<CBuffer> m_buffers;
+    // The buffers on the bus; its lock is held during a bus transfer, so a
+    // release never races one.
+    CBusMap m_bus;
     uint32_t m_dwNextCookie = 0x5A0001u;
 };
 

@@ -227,6 +227,9 @@ void CInterruptService::ServiceLocked(std::unique_lock<std::mutex>& lock, bool d
     ++m_qwRoutineRuns;
     lock.unlock();
     const bool accepted = RunRoutine(*program);
+    // A line that the host masked for this interrupt is unmasked now; if it
+    // has gone low meanwhile, the card says so before the level is judged.
+    m_card.Backend().InterruptServiced();
     lock.lock();
     m_bRoutineBusy = false;
     m_idle.notify_all();

@@ -13,6 +13,8 @@
 // - Deferred thread: runs from 0x0001000C to the end; the section between
 //   0x0001000D and 0x0001000E holds the routine lock. Interrupts accepted
 //   before a run starts merge into that one run.
+// - After each routine run the card is told (ICardBackend::InterruptServiced),
+//   so that a card whose line the host masks on every interrupt unmasks it.
 // - A line that stays asserted although the routine said "not ours" (or no
 //   list is installed, or the routine accepted kMaxUnacknowledged times in a
 //   row without the line ever going low) is masked: it is not serviced again
