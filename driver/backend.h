@@ -111,11 +111,12 @@ public:
     // control register here), but no lock that BusRead or BusWrite take. A
     // card without bus-master engines has nothing to stop.
     virtual void StopBusMaster(uint32_t /*busAddress*/, uint32_t /*length*/) {}
-    // After each run of the interrupt routine, whatever it decided: a card
-    // whose line the host masks on every interrupt (a level-triggered line
-    // under VFIO) unmasks it here and, if the line has gone low, says so
-    // through SetInterruptLine(false). Called without the register lock.
-    virtual void InterruptServiced() {}
+    // After each run of the interrupt routine, with whether it took the
+    // interrupt as the card's: a card whose line the host masks on every
+    // interrupt (a level-triggered line under VFIO) unmasks it here and, if
+    // the line has gone low, says so through SetInterruptLine(false). Called
+    // without the register lock.
+    virtual void InterruptServiced(bool /*accepted*/) {}
     // A non-zero error number makes the driver refuse every request to this
     // card with that number, without touching the card: fault injection on
     // a simulated card, a card that has vanished from the bus on a real one

@@ -229,7 +229,7 @@ void CInterruptService::ServiceLocked(std::unique_lock<std::mutex>& lock, bool d
     const bool accepted = RunRoutine(*program);
     // A line that the host masked for this interrupt is unmasked now; if it
     // has gone low meanwhile, the card says so before the level is judged.
-    m_card.Backend().InterruptServiced();
+    m_card.Backend().InterruptServiced(accepted);
     lock.lock();
     m_bRoutineBusy = false;
     m_idle.notify_all();
