@@ -88,6 +88,9 @@ void CVfioCard::Vanished(const char* access, uint32_t ioAddress, int error)
                          "VFIO: the DAVUR1 at %s stopped answering (register %s at 0x%X: %s); the session fails: "
                          "close it, check the card and its slot, and open it again",
                          m_device->Address().c_str(), access, ioAddress, std::strerror(error));
+    // A card that is gone asserts nothing: the driver stops servicing it.
+    std::lock_guard<std::mutex> lock(m_lineLock);
+    ReportLineLocked(false);
 }
 
 void CVfioCard::AttachHost(drv::IHostBus* host)

@@ -1,0 +1,81 @@
+// A card that vanishes from the bus while VORNRecord's engine records
+// through the VFIO route: the session fails (one trace line, every later
+// request refused), the recording still ends with both files' closing
+// fields written, and nothing waits on the card for ever.
+#include "cardlib/session.h"
+#include "driver/cardregistry.h"
+#include "platform/filetime.h"
+#include "platform/testing/tracecapture.h"
+#include "record/tests/recordertest.h"
+#include "vfio/sim/simkernel.h"
+#include "vfio/vfiocardchoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace vfiotest {
+namespace {
+
+using vfio::sim::kSimCardAddress;
+
+// The kernel of the card that the route below made last.
+std::shared_ptr<vfio::sim::CSimKernel> g_kernel;
+
+// VORN_CARD_ROUTE=vfio-sim, keeping the kernel for the test.
+const bool g_bRegistered = drv::RegisterCardRoute(
+    "vfio-sim-kept", [](unsigned unit, std::shared_ptr<drv::ICardBackend> card) {
+        g_kernel = std::make_shared<vfio::sim::CSimKernel>(vfio::sim::MachineWithCard(std::move(card)));
+        return vfio::ChooseVfioCard(g_kernel, unit, kSimCardAddress);
+    });
+
+struct VanishCase {
+    const char* name;
+    int error;   // what the kernel answers once the card is gone
+};
+
+class VanishingCard : public recordtest::CRecorderTest, public ::testing::WithParamInterface<VanishCase> {
+protected:
+    void SetUp() override
+    {
+        setenv("VORN_CARD_ROUTE", "vfio-sim-kept", 1);
+        CRecorderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CRecorderTest::TearDown();
+        unsetenv("VORN_CARD_ROUTE");
+        g_kernel.reset();
+    }
+};
+
+TEST_P(VanishingCard, FailsTheSessionAndTheRecordingStillWritesItsClosingFields)
+{
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = 8000000;
+    OpenSession(options);
+    ASSERT_TRUE(g_kernel);
+    Write();
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > 1024 + 0x40000; }));
+
+    plat::testing::CTraceCapture trace;
+    g_kernel->RemoveFunction(kSimCardAddress, GetParam().error);
+    ASSERT_TRUE(trace.WaitFor("stopped answering", std::chrono::seconds(20)));
+    uint32_t value = 0;
+    EXPECT_EQ(ReadMailBox(1, &value), static_cast<uint32_t>(GetParam().error)) << "every request fails now";
+
+    Write();   // the stop; a block in flight ends by its 15 s time-out
+    JoinWorker();
+    CloseSession();
+    EXPECT_EQ(trace.Count("stopped answering"), 1u);
+    recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathA()), m_startedAt, plat::LocalFileTimeNow());
+    recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathB()), m_startedAt, plat::LocalFileTimeNow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, VanishingCard,
+                         ::testing::Values(VanishCase{"NoSuchDevice", ENODEV}, VanishCase{"InputOutputError", EIO}),
+                         [](const ::testing::TestParamInfo<VanishCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vfiotest
