@@ -26,6 +26,7 @@ constexpr ToolCommand kCommands[] = {
      "the card's stream status as the Stream Status dialog\n"
      "shows it, for monitoring",
      RunStatusCommand},
+    {"devices", "devices [--json]", "the PCI functions that look like a DAVUR1, and whether\nthis user can open them", RunDevicesCommand},
 };
 
 } // namespace

@@ -33,5 +33,6 @@ int RunMakeEtiCommand(const CCommandContext& context, const QStringList& argumen
 int RunRecordCommand(const CCommandContext& context, const QStringList& arguments);
 int RunPlayCommand(const CCommandContext& context, const QStringList& arguments);
 int RunStatusCommand(const CCommandContext& context, const QStringList& arguments);
+int RunDevicesCommand(const CCommandContext& context, const QStringList& arguments);
 
 } // namespace vorntool

@@ -147,6 +147,43 @@ if [ $recording_service -eq 1 ]; then
         echo "systemd-analyze is not installed: the recording service's unit is not verified"
     fi
 fi
+# ---- the real card without root ---------------------------------------------
+# The udev rule, its helper, and the postinst that makes the group vorn.
+echo "== udev rule for the VFIO group node"
+rule="$root/usr/lib/udev/rules.d/70-vorn-vfio.rules"
+helper="$root/usr/lib/vorn/vorn-vfio-group"
+[ -f "$rule" ] || fail "the package has no $rule"
+grep -q '^SUBSYSTEM=="vfio".*PROGRAM="/usr/lib/vorn/vorn-vfio-group %k".*GROUP="vorn", MODE="0660"' "$rule" ||
+    fail "70-vorn-vfio.rules does not give the group vorn the VFIO group node: $(cat "$rule")"
+[ -x "$helper" ] || fail "the package has no executable $helper"
+dpkg-deb -e "$deb" "$scratch/control"
+grep -q 'addgroup --system vorn' "$scratch/control/postinst" || fail "the postinst does not make the group vorn"
+[[ $depends == *adduser* ]] || fail "the postinst's addgroup needs Depends: adduser"
+
+# The helper on a scratch sysfs: a group with a DAVUR1 (vendor 0x10e8, three
+# I/O and two memory BARs) matches; another vendor, another layout, a group
+# that is not there and a name that is no group number do not.
+sysfs="$scratch/sysfs"
+make_function() {   # group address vendor resource-lines...
+    local group=$1 address=$2 vendor=$3
+    shift 3
+    mkdir -p "$sysfs/devices/$address" "$sysfs/kernel/iommu_groups/$group/devices"
+    echo "$vendor" > "$sysfs/devices/$address/vendor"
+    printf '%s\n' "$@" > "$sysfs/devices/$address/resource"
+    ln -s "../../../../devices/$address" "$sysfs/kernel/iommu_groups/$group/devices/$address"
+}
+io() { echo "0x000000000000$1 0x000000000000$2 0x0000000000040101"; }
+mem() { echo "0x00000000$1 0x00000000$2 0x0000000000040200"; }
+none="0x0000000000000000 0x0000000000000000 0x0000000000000000"
+make_function 7 0000:03:00.0 0x10e8 "$(io e800 e83f)" "$(io e400 e43f)" "$(io e000 e00f)" \
+    "$(mem febff000 febff03f)" "$(mem fe800000 fe8fffff)" "$none" "$none"
+make_function 8 0000:04:00.0 0x8086 "$(io e800 e83f)" "$(io e400 e43f)" "$(io e000 e00f)" \
+    "$(mem febff000 febff03f)" "$(mem fe800000 fe8fffff)" "$none"
+make_function 9 0000:05:00.0 0x10e8 "$(io d000 d03f)" "$(mem fd000000 fd0fffff)" "$none" "$none" "$none" "$none"
+"$helper" 7 "$sysfs" || fail "vorn-vfio-group does not match the group of a DAVUR1"
+for group in 8 9 10 x7 ""; do
+    ! "$helper" "$group" "$sysfs" || fail "vorn-vfio-group matches group '$group', which holds no DAVUR1"
+done
 file -b "$root/usr/lib/vorn/liblight.so" | grep -q ', stripped' || fail "liblight.so is not stripped"
 
 # A program of the unpacked tree with nothing of this machine's user: a
