@@ -1,6 +1,6 @@
 #pragma once
 // What the programs' benchmarks share: their arguments (MiB per stream,
-// folder), a scratch directory and timing.
+// folder, runs, the card route), a scratch directory and timing.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,10 +18,15 @@ inline double Seconds(Clock::duration d)
 struct Arguments {
     uint64_t volume = uint64_t(256) << 20;  // bytes per stream
     std::string folder;                     // $TMPDIR, else /tmp
+    int runs = 1;
+    // How the driver reaches the simulated card: "sim" (on the driver's own
+    // bus) or "vfio-sim" (behind the simulated VFIO kernel).
+    std::string route = "sim";
 };
 
-// "<program> [MiB per stream] [folder]"; silent beeps unless VORN_BEEP says
-// otherwise.
+// "<program> [--route sim|vfio-sim] [MiB per stream] [folder] [runs]"; the
+// route goes to VORN_CARD_ROUTE; silent beeps unless VORN_BEEP says
+// otherwise. Exits with a message for another route.
 Arguments ParseArguments(int argc, char* argv[]);
 
 // A fresh directory <folder>/<prefix>-XXXXXX; "" (and a message on standard

@@ -12,7 +12,7 @@
 // latest text of each field (as the program's fields do) takes the shadows
 // and the texts.
 //
-//   vornrecord_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
+//   vornrecord_bench [--route sim|vfio-sim] [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
 #include "bench/benchsupport.h"
 #include "cardlib/maindlg.h"
 #include "cardlib/testing/simsession.h"
@@ -198,7 +198,7 @@ int main(int argc, char* argv[])
     const bench::Arguments args = bench::ParseArguments(argc, argv);
     const std::string& folder = args.folder;
     const uint64_t volume = args.volume;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int runs = args.runs;
     std::printf("folder: %s\n", folder.c_str());
 
     std::vector<double> ratios, recordRates, plainRates;

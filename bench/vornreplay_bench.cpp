@@ -12,7 +12,7 @@
 // shadows and the texts. With several runs, the median, least and greatest
 // of each rate and ratio.
 //
-//   vornreplay_bench [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
+//   vornreplay_bench [--route sim|vfio-sim] [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
 #include "bench/benchsupport.h"
 #include "cardlib/testing/capturedlg.h"
 #include "cardlib/testing/simsession.h"
@@ -246,7 +246,7 @@ std::string Spread(std::vector<double> values, const char* format)
 int main(int argc, char* argv[])
 {
     const bench::Arguments args = bench::ParseArguments(argc, argv);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int runs = args.runs;
     std::vector<double> withFiles, withoutFiles, plain, ratioWith, ratioWithout;
     bool good = true;
     for (int run = 0; run < runs; ++run) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace vfio {
 
@@ -73,7 +74,19 @@ void CVfioCard::WritePort(uint32_t ioAddress, uint32_t value)
     uint64_t offset = 0;
     if (m_dwGoneError.load() != 0 || !RegionOffset(ioAddress, &offset))
         return;
-    if (const int error = m_device->WriteRegister(offset, value); error != 0)
+    int error;
+    {
+        // An interrupt that the write causes (a DMA block that completes at
+        // once) is reported by the writing thread, so that the driver
+        // services it there when the list ends, as it does for any card:
+        // the line lock, held across the write, keeps the interrupt thread
+        // from taking it first.
+        std::lock_guard<std::mutex> lock(m_lineLock);
+        error = m_device->WriteRegister(offset, value);
+        if (error == 0 && m_pHost != nullptr && TakeInterruptLocked())
+            ReportLineLocked(true);
+    }
+    if (error != 0)
         Vanished("write", ioAddress, -error);
 }
 
@@ -192,7 +205,11 @@ uint32_t CVfioCard::InterruptThread()
         }
         if (readable[1])
             return 0;
-        std::lock_guard<std::mutex> lock(m_lineLock);
+        std::unique_lock<std::mutex> lock(m_lineLock, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            std::this_thread::yield();
+            continue;
+        }
         if (m_pHost == nullptr || m_dwGoneError.load() != 0)
             continue;
         if (readable[0]) {

@@ -20,6 +20,10 @@
 // servicing it, the thread samples it by an unmask every 10 ms, so that the
 // driver learns when it goes low.
 //
+// A register write that made the card interrupt (the eventfd counts right
+// after it) reports the line from the writing thread, so that the driver
+// services it where the list ran, without the interrupt thread.
+//
 // A register access that fails (EIO or ENODEV: the card is gone from the
 // bus) reads as all ones, ends the card's use with one trace line, and makes
 // the driver refuse every later request with that error.

@@ -332,7 +332,7 @@ int CSimKernel::Poll(const int* fds, size_t count, int timeoutMs, bool* readable
     std::unique_lock<std::mutex> lock(m_queue->lock);
     if (timeoutMs < 0)
         m_queue->changed.wait(lock, [&] { return ready() > 0; });
-    else
+    else if (timeoutMs > 0)
         m_queue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ready() > 0; });
     return ready();
 }
