@@ -61,9 +61,11 @@ TEST_P(VanishingCard, FailsTheSessionAndTheRecordingStillWritesItsClosingFields)
 
     plat::testing::CTraceCapture trace;
     g_kernel->RemoveFunction(kSimCardAddress, GetParam().error);
-    ASSERT_TRUE(trace.WaitFor("stopped answering", std::chrono::seconds(20)));
+    // Whichever request meets the card first (the worker's, or this one)
+    // ends its use; every request fails from then on.
     uint32_t value = 0;
-    EXPECT_EQ(ReadMailBox(1, &value), static_cast<uint32_t>(GetParam().error)) << "every request fails now";
+    EXPECT_EQ(ReadMailBox(1, &value), static_cast<uint32_t>(GetParam().error));
+    EXPECT_EQ(WriteMailBox(1, 0), static_cast<uint32_t>(GetParam().error));
 
     Write();   // the stop; a block in flight ends by its 15 s time-out
     JoinWorker();
