@@ -4,7 +4,6 @@
 // the simulated kernel and reached through the card library's OpenDevice.
 #include "cardlib/session.h"
 #include "cardlib/testing/capturedlg.h"
-#include "cardsim/simcard.h"
 #include "driver/cardregistry.h"
 #include "driver/device.h"
 #include "platform/testing/tracecapture.h"
@@ -31,13 +30,6 @@ std::shared_ptr<vfio::sim::CSimKernel> g_kernel;
 const bool g_bRegistered = drv::RegisterCardFactory("vfio-fault", [](unsigned unit, const std::string& argument) {
     return vfio::ChooseVfioCard(g_kernel, unit, argument);
 });
-
-drv::CardConfiguration SimulatedCardConfiguration()
-{
-    cardsim::SimCardOptions options;
-    options.startClock = false;
-    return cardsim::CSimCard(options).Configuration();
-}
 
 // Sets an environment variable for the object's life.
 class CEnvironment {

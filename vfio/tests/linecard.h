@@ -1,8 +1,9 @@
 #pragma once
-// A card for the simulated kernel's tests: the ranges it is given (by default
-// the simulated DAVUR1's), a register word per port address, and an
+// A card for the simulated kernel's tests: the ranges it is given (the
+// simulated DAVUR1's, or others), a register word per port address, and an
 // interrupt line that the test raises and lowers; the test also makes bus
 // accesses through the host the kernel attached, as the card's engines would.
+#include "cardsim/simcard.h"
 #include "driver/backend.h"
 
 #include <cstdint>
@@ -10,6 +11,14 @@
 #include <mutex>
 
 namespace vfiotest {
+
+// The simulated DAVUR1's ranges and versions.
+inline drv::CardConfiguration SimulatedCardConfiguration()
+{
+    cardsim::SimCardOptions options;
+    options.startClock = false;
+    return cardsim::CSimCard(options).Configuration();
+}
 
 class CLineCard : public drv::ICardBackend {
 public:

@@ -3,7 +3,6 @@
 // fields with the kernel's error numbers, the IOMMU information's capability
 // chain, INTx masking, and the IOMMU table that the card's bus accesses go
 // through.
-#include "cardsim/simcard.h"
 #include "vfio/pcifunction.h"
 #include "vfio/sim/simkernel.h"
 #include "vfio/tests/linecard.h"
@@ -25,13 +24,6 @@ using vfio::sim::kSimCardAddress;
 using vfio::sim::kSimCardGroup;
 
 constexpr uint64_t kPage = 4096;
-
-drv::CardConfiguration SimulatedCardConfiguration()
-{
-    cardsim::SimCardOptions options;
-    options.startClock = false;
-    return cardsim::CSimCard(options).Configuration();
-}
 
 // Page-aligned host memory for DMA mappings.
 class CPages {
