@@ -173,8 +173,13 @@ void CRecordingEngine::StopOnCard(CMainDlgCore& dlg, CStreamRecorder* recorder)
     // What the card still holds of each stream goes into the files before
     // the reset would drop it (a stuck pass leaves it: the DMA is hung).
     if (recorder) {
+        // A pass that is still stuck gives its tail up: the worker writes the
+        // closing fields once the pass has ended by its time-out, instead of
+        // waiting for a tail that nobody asks for any more.
         if (passEnded)
             recorder->TakeTail(CStreamRecorder::kTailWaitMs);
+        else
+            recorder->Stop();
         dlg.ChangeAndSend(ControlWord::IntCsr, kIcsrWriteDone, 0);
     }
     // 8. Streams inactive and in reset.

@@ -1,7 +1,9 @@
 // A card that vanishes from the bus while VORNRecord's engine records
 // through the VFIO route: the session fails (one trace line, every later
 // request refused), the recording still ends with both files' closing
-// fields written, and nothing waits on the card for ever.
+// fields written, and nothing waits on the card for ever. Likewise a stop
+// while a transfer hangs on the card: the files are finished once the
+// transfer's time-out has ended the pass, before any Close.
 #include "cardlib/session.h"
 #include "driver/cardregistry.h"
 #include "platform/filetime.h"
@@ -73,6 +75,30 @@ TEST_P(VanishingCard, FailsTheSessionAndTheRecordingStillWritesItsClosingFields)
     EXPECT_EQ(trace.Count("stopped answering"), 1u);
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathA()), m_startedAt, plat::LocalFileTimeNow());
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathB()), m_startedAt, plat::LocalFileTimeNow());
+}
+
+using StuckTransfer = recordtest::CRecorderTest;
+
+TEST_F(StuckTransfer, StopFinishesTheFilesOnceThePassHasTimedOut)
+{
+    cardsim::SimCardOptions options;
+    options.bytesPerSecond = 8000000;
+    OpenSession(options);
+    m_card->SetCompleteDma(false);
+    m_card->ClearWriteLog();
+    Write();
+    // A block's DMA has started, and it never completes.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const cardsim::RegisterWrite& w : m_card->WriteLog())
+            if (w.offset == 0x3C && (w.value & 0x400))
+                return true;
+        return false;
+    }, 10000));
+    Write();   // the stop: the pass does not end within its wait
+    JoinWorker();   // the block's 15 s time-out ends the pass
+    recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathA()), m_startedAt, plat::LocalFileTimeNow());
+    recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathB()), m_startedAt, plat::LocalFileTimeNow());
+    CloseSession();
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, VanishingCard,
