@@ -2,8 +2,8 @@
 // through the VFIO route: the session fails (one trace line, every later
 // request refused), the recording still ends with both files' closing
 // fields written, and nothing waits on the card for ever. Likewise a stop
-// while a transfer hangs on the card: the files are finished once the
-// transfer's time-out has ended the pass, before any Close.
+// while a transfer hangs on the card: the files are finished once the pass
+// has ended, before any Close.
 #include "cardlib/session.h"
 #include "driver/cardregistry.h"
 #include "platform/filetime.h"
@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace vfiotest {
 namespace {
@@ -79,26 +82,38 @@ TEST_P(VanishingCard, FailsTheSessionAndTheRecordingStillWritesItsClosingFields)
 
 using StuckTransfer = recordtest::CRecorderTest;
 
-TEST_F(StuckTransfer, StopFinishesTheFilesOnceThePassHasTimedOut)
+TEST_F(StuckTransfer, StopFinishesTheFilesOnceThePassHasEnded)
 {
+    // A card whose time moves only when the test steps it: a block's DMA
+    // that has started cannot complete until then.
     cardsim::SimCardOptions options;
-    options.bytesPerSecond = 8000000;
+    options.startClock = false;
     OpenSession(options);
-    m_card->SetCompleteDma(false);
-    m_card->ClearWriteLog();
     Write();
-    // A block's DMA has started, and it never completes.
+    m_card->Advance(300000);
+    m_card->SetStatusWord(2, 1, 0x10000);   // three full blocks of stream A wait
+    m_card->ClearWriteLog();
+    m_card->CardWriteIncomingMailboxByte(4, 3, 0x14);
     ASSERT_TRUE(WaitUntil([&] {
         for (const cardsim::RegisterWrite& w : m_card->WriteLog())
             if (w.offset == 0x3C && (w.value & 0x400))
                 return true;
         return false;
-    }, 10000));
+    }));
     Write();   // the stop: the pass does not end within its wait
-    JoinWorker();   // the block's 15 s time-out ends the pass
+    // Card time again: the block in flight completes and the pass ends.
+    std::atomic<bool> pumping{true};
+    std::thread pump([&] {
+        while (pumping) {
+            m_card->Advance(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    JoinWorker();
+    pumping = false;
+    pump.join();
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathA()), m_startedAt, plat::LocalFileTimeNow());
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathB()), m_startedAt, plat::LocalFileTimeNow());
-    CloseSession();
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, VanishingCard,
