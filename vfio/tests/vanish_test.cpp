@@ -15,10 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace vfiotest {
 namespace {
@@ -92,26 +89,14 @@ TEST_F(StuckTransfer, StopFinishesTheFilesOnceThePassHasEnded)
     Write();
     m_card->Advance(300000);
     m_card->SetStatusWord(2, 1, 0x10000);   // three full blocks of stream A wait
-    m_card->ClearWriteLog();
     m_card->CardWriteIncomingMailboxByte(4, 3, 0x14);
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const cardsim::RegisterWrite& w : m_card->WriteLog())
-            if (w.offset == 0x3C && (w.value & 0x400))
-                return true;
-        return false;
-    }));
+    // The card-to-host engine runs (MCSR bit 10) and cannot complete.
+    ASSERT_TRUE(WaitUntil([&] { return (m_card->PeekRegister(0x3C) & 0x400) != 0; }));
     Write();   // the stop: the pass does not end within its wait
-    // Card time again: the block in flight completes and the pass ends.
-    std::atomic<bool> pumping{true};
-    std::thread pump([&] {
-        while (pumping) {
-            m_card->Advance(0);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    // Card time again: the block in flight completes and the pass ends by
+    // the time-outs of its transfers (the stop turned their interrupt off).
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.m_pRecorder->Finished(); }, 120000));
     JoinWorker();
-    pumping = false;
-    pump.join();
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathA()), m_startedAt, plat::LocalFileTimeNow());
     recordtest::ExpectFinishedHeader(recordtest::ReadWholeFile(PathB()), m_startedAt, plat::LocalFileTimeNow());
 }
