@@ -8,11 +8,20 @@
 // its output history, and both are checked against the files; the second
 // runs the card as the programs get it, keeping nothing.
 //
+// The plain reads are made just before and just after the second replay
+// (both sides in one run, interleaved); beside the rate ratio, each side's
+// processor time per gigabyte (user + system, every thread of the process)
+// and their ratio, and the second replay's time by thread, with each
+// thread's wait for a processor.
+//
 // The engine runs without dialogs: a capturing main dialog takes the
 // shadows and the texts. With several runs, the median, least and greatest
-// of each rate and ratio.
+// of each figure.
 //
-//   vornreplay_bench [--route sim|vfio-sim] [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
+//   vornreplay_bench [--route sim|vfio-sim] [--busy N] [MiB per stream, default 256] [folder, default $TMPDIR or /tmp] [runs, default 1]
+//
+// --busy N runs N busy loops (other processes) on the allowed processors
+// throughout: with taskset, the figures of a loaded machine.
 #include "bench/benchsupport.h"
 #include "cardlib/testing/capturedlg.h"
 #include "cardlib/testing/simsession.h"
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,27 +100,38 @@ uint64_t FirstDifference(const std::string& a, const std::string& b, uint64_t le
     return result;
 }
 
+// Seconds and processor seconds of the plain reads.
+struct PlainSide {
+    double seconds = 0;
+    double cpu = 0;
+};
+
 // Reads both files with one read per 0x10000 bytes, alternating between
-// them as the player's passes do; seconds taken.
-double PlainRead(const std::string paths[2], uint64_t volume)
+// them as the player's passes do.
+PlainSide PlainRead(const std::string paths[2], uint64_t volume)
 {
     int fds[2];
     for (int i = 0; i < 2; ++i)
         fds[i] = open(paths[i].c_str(), O_RDONLY);
     alignas(4096) static uint8_t block[kBlock];
+    const double cpuStart = bench::ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     for (uint64_t done = 0; done < volume; done += kBlock)
         for (int fd : fds)
             if (read(fd, block, kBlock) != static_cast<ssize_t>(kBlock))
                 std::fprintf(stderr, "plain read failed: %s\n", std::strerror(errno));
-    const double seconds = Seconds(Clock::now() - start);
+    PlainSide side;
+    side.seconds = Seconds(Clock::now() - start);
+    side.cpu = bench::ProcessCpuSeconds() - cpuStart;
     for (int fd : fds)
         close(fd);
-    return seconds;
+    return side;
 }
 
 struct Replay {
     double seconds = 0;
+    double cpu = 0;   // processor seconds, every thread
+    std::map<std::string, bench::ThreadTimes> threads;
     uint64_t played[2] = {};
     uint64_t checkedBytes = 0;
     bool prefixGood[2] = {false, false};
@@ -138,11 +159,15 @@ Replay ReplayFiles(const std::string files[2], uint64_t volume, const std::strin
     engine.ChooseFile(true, files[0], {});
     engine.ChooseFile(false, files[1], {});
     bool running = false;
+    const std::map<pid_t, bench::ThreadSample> threadsBefore = bench::SampleThreads();
+    const double cpuStart = bench::ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     engine.OnRead(dlg, running, {});
     while (card.PlayedBytes(0) < volume || card.PlayedBytes(1) < volume)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     r.seconds = Seconds(Clock::now() - start);
+    r.cpu = bench::ProcessCpuSeconds() - cpuStart;
+    r.threads = bench::ThreadsBetween(threadsBefore, bench::SampleThreads());
     r.played[0] = card.PlayedBytes(0);
     r.played[1] = card.PlayedBytes(1);
     engine.OnRead(dlg, running, {});
@@ -169,6 +194,8 @@ struct RunFigures {
     double withFiles = 0;      // MB/s
     double withoutFiles = 0;   // MB/s
     double plain = 0;          // MB/s
+    double replayCpu = 0;      // s per GB, the programs' card
+    double plainCpu = 0;       // s per GB
     bool good = false;
 };
 
@@ -200,7 +227,9 @@ RunFigures RunOnce(const bench::Arguments& args)
     const Replay withFiles = ReplayFiles(files, volume, directory);
     const uint64_t badA = FirstDifference(played[0], files[0], volume);
     const uint64_t badB = FirstDifference(played[1], files[1], volume);
+    const PlainSide plainBefore = PlainRead(files, volume);
     const Replay withoutFiles = ReplayFiles(files, volume, "");
+    const PlainSide plainAfter = PlainRead(files, volume);
     const auto verdict = [](uint64_t bad) {
         return bad == UINT64_MAX ? std::string("as the file") : "DIFFERS at byte " + std::to_string(bad);
     };
@@ -211,12 +240,15 @@ RunFigures RunOnce(const bench::Arguments& args)
         if (!r->error.empty())
             std::printf("error line: %s\n", r->error.c_str());
 
-    const double plainSeconds = PlainRead(files, volume);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
-    const double plainMB = 2.0 * static_cast<double>(volume) / 1e6;
+    const double plainMB = 2 * 2.0 * static_cast<double>(volume) / 1e6;
+    const double plainSeconds = plainBefore.seconds + plainAfter.seconds;
     figures.plain = plainMB / plainSeconds;
+    figures.plainCpu = (plainBefore.cpu + plainAfter.cpu) / (plainMB / 1e3);
+    const double playedGB = static_cast<double>(withoutFiles.played[0] + withoutFiles.played[1]) / 1e9;
+    figures.replayCpu = playedGB > 0 ? withoutFiles.cpu / playedGB : 0;
     std::printf("folder: %s\n", args.folder.c_str());
     for (const auto& [name, r] : {std::pair{"replay, card writes A.out/B.out", &withFiles},
                                   std::pair{"replay, the programs' card    ", &withoutFiles}}) {
@@ -226,19 +258,14 @@ RunFigures RunOnce(const bench::Arguments& args)
         std::printf("%s: %.1f MB played (A %" PRIu64 " + B %" PRIu64 ") in %.3f s: %.1f MB/s, ratio %.3f\n",
                     name, mb, r->played[0], r->played[1], r->seconds, rate, rate / figures.plain);
     }
-    std::printf("plain read: %.1f MB in 0x10000-byte reads in %.3f s: %.1f MB/s\n", plainMB, plainSeconds,
-                figures.plain);
+    std::printf("plain read: %.1f MB in 0x10000-byte reads, before and after, in %.3f s: %.1f MB/s; processor %.3f s "
+                "per GB\n", plainMB, plainSeconds, figures.plain, figures.plainCpu);
+    std::printf("the programs' card: processor %.3f s per GB, ratio to plain reads %.3f\n", figures.replayCpu,
+                figures.replayCpu / figures.plainCpu);
+    std::printf("  by thread, s per GB (waiting for a processor): %s\n",
+                bench::FormatThreads(withoutFiles.threads, playedGB).c_str());
     figures.good = badA == UINT64_MAX && badB == UINT64_MAX && withFiles.prefixGood[0] && withFiles.prefixGood[1];
     return figures;
-}
-
-// "median (least-greatest)" of values.
-std::string Spread(std::vector<double> values, const char* format)
-{
-    std::sort(values.begin(), values.end());
-    char text[96];
-    std::snprintf(text, sizeof text, format, values[values.size() / 2], values.front(), values.back());
-    return text;
 }
 
 } // namespace
@@ -246,8 +273,11 @@ std::string Spread(std::vector<double> values, const char* format)
 int main(int argc, char* argv[])
 {
     const bench::Arguments args = bench::ParseArguments(argc, argv);
+    const bench::CBusyLoops busy(args.busyLoops);
+    std::printf("route %s; processors %s; busy loops %d\n", args.route.c_str(), bench::AllowedProcessors().c_str(),
+                args.busyLoops);
     const int runs = args.runs;
-    std::vector<double> withFiles, withoutFiles, plain, ratioWith, ratioWithout;
+    std::vector<double> withFiles, withoutFiles, plain, ratioWith, ratioWithout, replayCpu, plainCpu, cpuRatio;
     bool good = true;
     for (int run = 0; run < runs; ++run) {
         const RunFigures f = RunOnce(args);
@@ -257,8 +287,12 @@ int main(int argc, char* argv[])
         plain.push_back(f.plain);
         ratioWith.push_back(f.plain > 0 ? f.withFiles / f.plain : 0);
         ratioWithout.push_back(f.plain > 0 ? f.withoutFiles / f.plain : 0);
+        replayCpu.push_back(f.replayCpu);
+        plainCpu.push_back(f.plainCpu);
+        cpuRatio.push_back(f.plainCpu > 0 ? f.replayCpu / f.plainCpu : 0);
     }
     if (runs > 1) {
+        using bench::Spread;
         std::printf("over %d runs (median, least-greatest): the programs' card %s, ratio %s; writing A.out/B.out %s, "
                     "ratio %s; plain read %s; every check: %s\n",
                     runs, Spread(withoutFiles, "%.0f MB/s (%.0f-%.0f)").c_str(),
@@ -266,6 +300,9 @@ int main(int argc, char* argv[])
                     Spread(withFiles, "%.0f MB/s (%.0f-%.0f)").c_str(),
                     Spread(ratioWith, "%.3f (%.3f-%.3f)").c_str(), Spread(plain, "%.0f MB/s (%.0f-%.0f)").c_str(),
                     good ? "as the files" : "DIFFERS");
+        std::printf("processor time per GB over %d runs: the programs' card %s, plain read %s, ratio %s\n", runs,
+                    Spread(replayCpu, "%.3f s (%.3f-%.3f)").c_str(), Spread(plainCpu, "%.3f s (%.3f-%.3f)").c_str(),
+                    Spread(cpuRatio, "%.3f (%.3f-%.3f)").c_str());
     }
     return good ? 0 : 2;
 }

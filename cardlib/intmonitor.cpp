@@ -77,7 +77,7 @@ bool CInterruptMonitor::Start()
 {
     if (m_thread.Running())
         return true;
-    return m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Highest);
+    return m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Highest, "vorn monitor");
 }
 
 void CInterruptMonitor::Stop()

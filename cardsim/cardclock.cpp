@@ -1,5 +1,7 @@
 #include "cardsim/cardclock.h"
 
+#include "platform/thread.h"
+
 #include <algorithm>
 
 namespace cardsim {
@@ -58,6 +60,7 @@ uint64_t CCardClock::NowNs() const {
 }
 
 void CCardClock::run() {
+    plat::SetCurrentThreadName("card clock");
     uint64_t due = kNever;
     uint64_t lastTickNs = 0;
     for (;;) {

@@ -39,9 +39,9 @@ bool CInterruptService::Start()
             return true;
         m_bQuit = false;
     }
-    if (!m_interruptThread.Start([this] { return InterruptThread(); }, plat::ThreadPriority::Highest))
+    if (!m_interruptThread.Start([this] { return InterruptThread(); }, plat::ThreadPriority::Highest, "drv interrupt"))
         return false;
-    if (!m_deferredThread.Start([this] { return DeferredThread(); }, plat::ThreadPriority::AboveNormal)) {
+    if (!m_deferredThread.Start([this] { return DeferredThread(); }, plat::ThreadPriority::AboveNormal, "drv deferred")) {
         const uint32_t error = plat::GetLastError();
         {
             std::lock_guard<std::mutex> lock(m_stateLock);

@@ -7,6 +7,9 @@
 #include "platform/lasterror.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -56,12 +59,21 @@ bool SetCurrentThreadPriority(ThreadPriority priority)
     return setpriority(PRIO_PROCESS, tid, NiceValue(priority)) == 0;
 }
 
+void SetCurrentThreadName(const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
 CThread::~CThread()
 {
     Join();
 }
 
-bool CThread::Start(std::function<uint32_t()> body, ThreadPriority priority)
+bool CThread::Start(std::function<uint32_t()> body, ThreadPriority priority, const char* name)
 {
     if (m_thread.joinable() || !body) {
         SetLastError(kErrorInvalidParameter);
@@ -73,7 +85,8 @@ bool CThread::Start(std::function<uint32_t()> body, ThreadPriority priority)
     // std::thread reports a failed creation only by throwing; turn that into
     // the usual false plus last error.
     try {
-        m_thread = std::thread([this, body = std::move(body), priority] {
+        m_thread = std::thread([this, body = std::move(body), priority, name = std::string(name ? name : "")] {
+            SetCurrentThreadName(name.c_str());
             m_bPriorityGranted = SetCurrentThreadPriority(priority);
             m_exitCode = body();
         });

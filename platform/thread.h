@@ -20,8 +20,10 @@ public:
     CThread& operator=(const CThread&) = delete;
 
     // Starts body on a new thread at the given priority; false if the system
-    // cannot create a thread (last error set).
-    bool Start(std::function<uint32_t()> body, ThreadPriority priority);
+    // cannot create a thread (last error set). A name (at most 15 characters
+    // are kept) is what the system's tools (top -H, perf, /proc) show for
+    // the thread.
+    bool Start(std::function<uint32_t()> body, ThreadPriority priority, const char* name = nullptr);
     void Join();
     bool Running() const;      // started and not yet joined
     uint32_t ExitCode() const; // the body's result once joined
@@ -41,6 +43,9 @@ void YieldProcessor();
 
 // Applies a priority to the calling thread; returns false if refused.
 bool SetCurrentThreadPriority(ThreadPriority priority);
+
+// Names the calling thread for the system's tools (15 characters kept).
+void SetCurrentThreadName(const char* name);
 
 // A thread about to sleep on something another thread does within a few
 // microseconds (a DMA completion relayed, the next block stored) watches for

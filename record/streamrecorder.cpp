@@ -76,7 +76,7 @@ CStreamRecorder* CStreamRecorder::Start()
     m_bFinished = false;
     if (m_pWriter)
         m_pWriter->Start();
-    if (!m_thread.Start([this] { return Run(); }, plat::ThreadPriority::AboveNormal))
+    if (!m_thread.Start([this] { return Run(); }, plat::ThreadPriority::AboveNormal, "vorn recorder"))
         return this;
     std::unique_lock<std::mutex> lock(m_startLock);
     m_startSignal.wait(lock, [this] { return m_bStarted; });

@@ -63,7 +63,7 @@ bool CStreamWriter::Start()
     if (m_bThread)
         return true;
     m_bQuit = false;
-    m_bThread = m_thread.Start([this] { return ThreadBody(); }, plat::ThreadPriority::Normal);
+    m_bThread = m_thread.Start([this] { return ThreadBody(); }, plat::ThreadPriority::Normal, "vorn writer");
     return m_bThread;
 }
 

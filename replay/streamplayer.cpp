@@ -68,7 +68,7 @@ CStreamPlayer* CStreamPlayer::Start()
         plat::CloseEvent(g_hTransferIdleEvent);
     g_hTransferIdleEvent = plat::CreateEvent(true);
     StartStager();
-    m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal);
+    m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Normal, "vorn player");
     return this;
 }
 
@@ -86,7 +86,7 @@ void CStreamPlayer::StartStager()
     m_hCommonFree = plat::CreateEvent(false);
     m_bStagerQuit = false;
     if (m_hRunGiven && m_hBlockStaged && m_hCommonFree
-        && m_stager.Start([this] { return StagerBody(); }, plat::ThreadPriority::Normal))
+        && m_stager.Start([this] { return StagerBody(); }, plat::ThreadPriority::Normal, "vorn stager"))
         return;
     // Without a stager the blocks are read and copied where they are sent.
     EndStager();

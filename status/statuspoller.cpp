@@ -37,7 +37,7 @@ CStatusPoller::CStatusPoller(const PollTargets& targets, const PollerProfile& pr
 {
     m_bStop = false;
     m_bTick = false;
-    m_bStarted = m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Lowest);
+    m_bStarted = m_thread.Start([this] { return Run(); }, plat::ThreadPriority::Lowest, "vorn poller");
 }
 
 CStatusPoller::~CStatusPoller()
