@@ -7,9 +7,10 @@
 // - VORNRecord and VORNCommand, open and idle: the process's processor time
 //   (getrusage) over a quiet interval, as a share of one core;
 // - the same programs closed again;
-// - VORNRecord recording at the unlimited input rate: the user-interface
-//   thread's processor time (CLOCK_THREAD_CPUTIME_ID) over the interval, the
-//   process's, and the recorded rate.
+// - VORNRecord recording at the card's line rate and at the unlimited input
+//   rate: the user-interface thread's processor time
+//   (CLOCK_THREAD_CPUTIME_ID) over the interval, the process's, and the
+//   recorded rate.
 //
 // Beside them, two figures that the work on the recording path must leave
 // as they were: the time from the start of VORNRecord (its application
@@ -22,6 +23,7 @@
 // (VORN_REGISTRY); without one their places stay empty.
 //
 //   vornprogram_bench [seconds per interval, default 5]
+#include "bench/benchsupport.h"
 #include "cardsim/simcard.h"
 #include "cardlib/maindlg.h"
 #include "driver/device.h"
@@ -46,6 +48,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,9 +134,10 @@ void MeasureIdle(const char* name, std::unique_ptr<frame::CProgramApp> app, doub
     drv::ResetDeviceNamespace();
 }
 
-void MeasureRecording(double seconds)
+// VORNRecord recording at bytesPerSecond per stream (0: the unlimited rate).
+void MeasureRecording(uint64_t bytesPerSecond, double seconds)
 {
-    InstallCard(0);   // VORN_SIM_RATE=max
+    InstallCard(bytesPerSecond);
     auto app = std::make_unique<CVORNRecordApp>();
     app->InitInstance();
     RunFor(500);
@@ -141,6 +145,7 @@ void MeasureRecording(double seconds)
     app->OnWrite();
     RunFor(500);   // recording under way
     const uint64_t startBytes = app->Engine().m_fileA.Length() + app->Engine().m_fileB.Length();
+    const std::map<pid_t, bench::ThreadSample> threadsBefore = bench::SampleThreads();
     const double ui = ThreadCpuSeconds();
     const double cpu = ProcessCpuSeconds();
     const double wall = WallSeconds();
@@ -148,14 +153,21 @@ void MeasureRecording(double seconds)
     const double elapsed = WallSeconds() - wall;
     const double uiShare = 100.0 * (ThreadCpuSeconds() - ui) / elapsed;
     const double processShare = 100.0 * (ProcessCpuSeconds() - cpu) / elapsed;
+    const std::map<std::string, bench::ThreadTimes> threads = bench::ThreadsBetween(threadsBefore, bench::SampleThreads());
     const uint64_t bytes = app->Engine().m_fileA.Length() + app->Engine().m_fileB.Length() - startBytes;
     app->OnWrite();
     RunFor(500);
     const std::string message = app->RecordDlg().ItemText(IDC_MESSAGE).toStdString();
     PressOpenClose(*app);
-    std::printf("VORNRecord   recording at the unlimited rate: user-interface thread %.2f %% of a core, "
-                "process %.0f %%, %.0f MB/s recorded (%.0f s); message line at the end: %s\n",
-                uiShare, processShare, static_cast<double>(bytes) / 1e6 / elapsed, seconds, message.c_str());
+    const std::string rate = bytesPerSecond == 0 ? std::string("the unlimited rate")
+                                                 : "line rate (" + std::to_string(bytesPerSecond) + " bytes/s per stream)";
+    std::printf("VORNRecord   recording at %s: user-interface thread %.2f %% of a core, process %.2f %%, "
+                "%.3f MB/s recorded (%.0f s); message line at the end: %s\n",
+                rate.c_str(), uiShare, processShare, static_cast<double>(bytes) / 1e6 / elapsed, seconds,
+                message.c_str());
+    // Each thread's share in % of a core: seconds per 100 s.
+    std::printf("             by thread, %% of a core (waiting for a processor): %s\n",
+                bench::FormatThreads(threads, elapsed / 100.0).c_str());
     app.reset();
     drv::ResetDeviceNamespace();
 }
@@ -224,7 +236,8 @@ int main(int argc, char* argv[])
     // VORNCommand is the frame on its profile and nothing else.
     MeasureIdle("VORNCommand", std::make_unique<frame::CProgramApp>(frame::CommandProfile()),
                 seconds > 0 ? seconds : 5.0);
-    MeasureRecording(seconds > 0 ? seconds : 5.0);
+    MeasureRecording(256000, seconds > 0 ? seconds : 5.0);
+    MeasureRecording(0, seconds > 0 ? seconds : 5.0);
 
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);

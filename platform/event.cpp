@@ -31,11 +31,14 @@
 // its list.
 //
 // Before it registers and sleeps, a wait with a time limit other than 0
-// watches its events' words for a short while: an event set within that
+// may watch its events' words for a short while: an event set within that
 // time is taken without a sleep and without the setter's wake-up call,
 // which on a DMA completion relayed between threads is most of the
-// hand-off. The watch spins or yields the processor, as plat::WatchUntil
-// does where the process runs (platform/thread.h).
+// hand-off. It watches only where that pays (platform/spinwait.h): as the
+// processors allow (spinning, yielding or not at all), and for about twice
+// as long as the waits of the same thread on the same events have lately
+// lasted, never more than 50 us. A thread keeps that record for the last
+// few lists of events it waited on, by their first handle.
 //
 // A handle is a slot number (low 16 bits) and the slot's use count (high 16
 // bits, never 0), so a closed handle names nothing until its slot has been
@@ -45,7 +48,7 @@
 #include "platform/event.h"
 
 #include "platform/lasterror.h"
-#include "platform/thread.h"
+#include "platform/spinwait.h"
 
 #include <algorithm>
 #include <array>
@@ -99,9 +102,15 @@ struct Registration {
     uint32_t dwIndex;                // position in the waiter's handle list
 };
 
+// A sleeping waiter sleeps on its own lock and condition variable, not on
+// the table lock: woken, it reads its grant without touching the table, so
+// that the thread that woke it and the threads that wait next never queue
+// for the table lock behind it.
 struct CWaiter : std::enable_shared_from_this<CWaiter> {
+    std::vector<Registration> registrations;   // under the table lock
+    std::mutex lock;
     std::condition_variable cv;
-    std::vector<Registration> registrations;
+    // Written under the table lock and the waiter's own lock together.
     bool bDone = false;
     uint32_t dwResult = kWaitTimeout;
     uint32_t dwError = 0;
@@ -123,7 +132,9 @@ constexpr int kTableLockTries = 256;
 std::unique_lock<std::mutex> LockTable()
 {
     std::unique_lock<std::mutex> lock(g_tableLock, std::defer_lock);
-    if (ShortSpinPays()) {
+    if (lock.try_lock())
+        return lock;
+    if (WatchAllowed() == WatchKind::Spin) {
         for (int i = 0; i < kTableLockTries; ++i) {
             if (lock.try_lock())
                 return lock;
@@ -217,24 +228,42 @@ void UnregisterLocked(CWaiter* waiter)
     waiter->registrations.clear();
 }
 
-// Waiters granted under the table lock, woken once it is released: a woken
-// thread then finds the lock free instead of blocking on it at once. Each
-// entry keeps its waiter alive until the notification is made.
-using WakeList = std::vector<std::shared_ptr<CWaiter>>;
+// Waiters granted under the table lock, woken once it is released. Each
+// entry keeps its waiter alive until the notification is made. The first
+// few are kept in place: a Set that wakes one waiter allocates nothing.
+class WakeList {
+public:
+    void Add(std::shared_ptr<CWaiter> waiter)
+    {
+        if (m_nFirst < m_first.size())
+            m_first[m_nFirst++] = std::move(waiter);
+        else
+            m_more.push_back(std::move(waiter));
+    }
+    void Wake()
+    {
+        for (size_t i = 0; i < m_nFirst; ++i)
+            m_first[i]->cv.notify_one();
+        for (const std::shared_ptr<CWaiter>& waiter : m_more)
+            waiter->cv.notify_one();
+    }
+
+private:
+    std::array<std::shared_ptr<CWaiter>, 4> m_first;
+    size_t m_nFirst = 0;
+    std::vector<std::shared_ptr<CWaiter>> m_more;
+};
 
 void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error, WakeList& wake)
 {
     UnregisterLocked(waiter);
-    waiter->bDone = true;
-    waiter->dwResult = result;
-    waiter->dwError = error;
-    wake.push_back(waiter->shared_from_this());
-}
-
-void Wake(WakeList& wake)
-{
-    for (const std::shared_ptr<CWaiter>& waiter : wake)
-        waiter->cv.notify_one();
+    {
+        std::lock_guard<std::mutex> own(waiter->lock);
+        waiter->bDone = true;
+        waiter->dwResult = result;
+        waiter->dwError = error;
+    }
+    wake.Add(waiter->shared_from_this());
 }
 
 uint32_t IndexOfLocked(const CWaiter* waiter, const EventSlot* event)
@@ -262,6 +291,29 @@ EventSlot* NewSlotLocked(uint32_t& number)
         chunk.store(new SlotChunk, std::memory_order_release);
     return SlotOf(number);
 }
+
+// The waits of this thread on its last few lists of events, each list
+// known by its first handle.
+struct CWaitSites {
+    static constexpr size_t kSites = 8;
+    EventHandle aFirst[kSites] = {};
+    CSpinSite aSites[kSites];
+    size_t nNext = 0;   // the entry to take over next
+
+    CSpinSite& For(EventHandle first)
+    {
+        for (size_t i = 0; i < kSites; ++i)
+            if (aFirst[i] == first)
+                return aSites[i];
+        const size_t taken = nNext;
+        nNext = (nNext + 1) % kSites;
+        aFirst[taken] = first;
+        aSites[taken] = CSpinSite();
+        return aSites[taken];
+    }
+};
+
+thread_local CWaitSites t_waitSites;
 
 } // namespace
 
@@ -316,7 +368,7 @@ bool SetEvent(EventHandle event)
         FinishLocked(waiter, IndexOfLocked(waiter, slot), 0, wake);
     }
     lock.unlock();
-    Wake(wake);
+    wake.Wake();
     return true;
 }
 
@@ -352,7 +404,7 @@ bool CloseEvent(EventHandle event)
     slot->word.store(0, std::memory_order_release);
     g_freeSlots.push_back(event & ((1u << kSlotBits) - 1));
     lock.unlock();
-    Wake(wake);
+    wake.Wake();
     return true;
 }
 
@@ -393,8 +445,15 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
 
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    {
-        const auto watchEnd = std::min(deadline, start + ShortWatchTime());
+    CSpinSite& site = t_waitSites.For(events[0]);
+    // How long the wait lasted, for the site's record, once it has its answer.
+    auto done = [&](uint32_t answer) {
+        site.Waited(std::chrono::steady_clock::now() - start);
+        return answer;
+    };
+    if (Watch watch = site.Next(); watch.kind != WatchKind::None) {
+        watch.time = std::min(watch.time, std::chrono::nanoseconds(deadline - start));
+        const auto watchEnd = start + watch.time;
         // Signalled or gone: either way the take below has its answer.
         auto changed = [&] {
             for (size_t i = 0; i < count; ++i) {
@@ -406,10 +465,10 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         };
         // Another waiter may take a signalled auto-reset event first: the
         // watch goes on until its time is up.
-        while (WatchUntil(changed, watchEnd)) {
+        while (WatchUntil(watch, changed, start)) {
             result = TakeAny(slots.data(), events, count);
             if (result != kWaitTimeout)
-                return result;
+                return done(result);
             if (std::chrono::steady_clock::now() >= watchEnd)
                 break;
         }
@@ -423,10 +482,13 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
     const std::shared_ptr<CWaiter> shared = t_waiter;
     CWaiter& waiter = *shared;
     waiter.registrations.clear();
-    waiter.bDone = false;
-    waiter.dwResult = kWaitTimeout;
-    waiter.dwError = 0;
     waiter.registrations.reserve(count);
+    {
+        std::lock_guard<std::mutex> own(waiter.lock);
+        waiter.bDone = false;
+        waiter.dwResult = kWaitTimeout;
+        waiter.dwError = 0;
+    }
 
     std::unique_lock<std::mutex> lock = LockTable();
     // Registers on each event in turn while it is not signalled; an event
@@ -450,7 +512,8 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
                     continue;
                 }
                 UnregisterLocked(&waiter);
-                return static_cast<uint32_t>(i);
+                lock.unlock();
+                return done(static_cast<uint32_t>(i));
             }
             if (slot->word.compare_exchange_weak(word, word + kOneWaiter, std::memory_order_acq_rel,
                                                  std::memory_order_acquire))
@@ -460,15 +523,36 @@ uint32_t WaitForAnyEvent(const EventHandle* events, size_t count, uint32_t timeo
         slot->waiters.push_back(&waiter);
     }
 
-    if (timeoutMs == kInfinite) {
-        waiter.cv.wait(lock, [&] { return waiter.bDone; });
-    } else if (!waiter.cv.wait_until(lock, deadline, [&] { return waiter.bDone; })) {
-        UnregisterLocked(&waiter);
-        return kWaitTimeout;
+    lock.unlock();
+
+    uint32_t granted = kWaitTimeout;
+    uint32_t error = 0;
+    bool bGranted = false;
+    {
+        std::unique_lock<std::mutex> own(waiter.lock);
+        if (timeoutMs == kInfinite)
+            waiter.cv.wait(own, [&] { return waiter.bDone; });
+        else
+            waiter.cv.wait_until(own, deadline, [&] { return waiter.bDone; });
+        bGranted = waiter.bDone;
+        granted = waiter.dwResult;
+        error = waiter.dwError;
     }
-    if (waiter.dwResult == kWaitFailed)
-        SetLastError(waiter.dwError);
-    return waiter.dwResult;
+    if (!bGranted) {
+        // Timed out, unless a grant comes before the waiter is taken off.
+        lock = LockTable();
+        if (!waiter.bDone) {
+            UnregisterLocked(&waiter);
+            lock.unlock();
+            return done(kWaitTimeout);
+        }
+        granted = waiter.dwResult;
+        error = waiter.dwError;
+        lock.unlock();
+    }
+    if (granted == kWaitFailed)
+        SetLastError(error);
+    return done(granted);
 }
 
 } // namespace plat

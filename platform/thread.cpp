@@ -33,19 +33,14 @@ int NiceValue(ThreadPriority priority)
 
 } // namespace
 
-bool ShortSpinPays()
+int AllowedProcessorCount()
 {
-    static const bool pays = [] {
+    static const int count = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 4;
+        return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
     }();
-    return pays;
-}
-
-std::chrono::microseconds ShortWatchTime()
-{
-    return ShortSpinPays() ? std::chrono::microseconds(50) : std::chrono::microseconds(20);
+    return count;
 }
 
 void YieldProcessor()

@@ -4,7 +4,6 @@
 // a refusal is never a failure.
 #include <cstdint>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -47,16 +46,8 @@ bool SetCurrentThreadPriority(ThreadPriority priority);
 // Names the calling thread for the system's tools (15 characters kept).
 void SetCurrentThreadName(const char* name);
 
-// A thread about to sleep on something another thread does within a few
-// microseconds (a DMA completion relayed, the next block stored) watches for
-// it a moment first, so that it is taken without a sleep and without the
-// other thread's wake-up call. Where the process may run on at least four
-// processors (ShortSpinPays) the watch spins for up to 50 us, the other
-// thread running elsewhere; with fewer it yields its processor for up to
-// 20 us, so that the other thread (often woken onto this very processor)
-// runs meanwhile instead of being kept from it.
-bool ShortSpinPays();
-std::chrono::microseconds ShortWatchTime();
+// Processors the calling thread may run on (its affinity), read once.
+int AllowedProcessorCount();
 
 // One turn of a spinning watch: tells the processor that the thread spins.
 inline void CpuRelax()
@@ -64,24 +55,6 @@ inline void CpuRelax()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-}
-
-// Watches until done() holds (true) or the clock reaches end (false).
-template <typename Done>
-bool WatchUntil(const Done& done, std::chrono::steady_clock::time_point end)
-{
-    const bool spin = ShortSpinPays();
-    for (unsigned turn = 1;; ++turn) {
-        if (done())
-            return true;
-        if (spin)
-            CpuRelax();
-        else
-            YieldProcessor();
-        // The clock is read on every yield, every 64th pause.
-        if ((!spin || turn % 64 == 0) && std::chrono::steady_clock::now() >= end)
-            return done();
-    }
 }
 
 } // namespace plat

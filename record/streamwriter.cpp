@@ -186,14 +186,18 @@ uint32_t CStreamWriter::ThreadBody()
     for (;;) {
         if (!m_bQuit && !WorkLocked()) {
             const uint64_t filled = m_qwFillCount;
-            lock.unlock();
-            plat::WatchUntil([&] { return m_qwFillSeen.load(std::memory_order_acquire) != filled; },
-                             std::chrono::steady_clock::now() + plat::ShortWatchTime());
-            lock.lock();
+            const auto start = std::chrono::steady_clock::now();
+            if (const plat::Watch watch = m_watchSite.Next(); watch.kind != plat::WatchKind::None) {
+                lock.unlock();
+                plat::WatchUntil(watch, [&] { return m_qwFillSeen.load(std::memory_order_acquire) != filled; },
+                                 start);
+                lock.lock();
+            }
+            m_bWriterAsleep = true;
+            m_writerWake.wait(lock, [this] { return m_bQuit || WorkLocked(); });
+            m_bWriterAsleep = false;
+            m_watchSite.Waited(std::chrono::steady_clock::now() - start);
         }
-        m_bWriterAsleep = true;
-        m_writerWake.wait(lock, [this] { return m_bQuit || WorkLocked(); });
-        m_bWriterAsleep = false;
         CRing* next = NextRingLocked();
         if (next == nullptr)
             break;   // quit with nothing left to write

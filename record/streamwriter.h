@@ -22,15 +22,17 @@
 // tried, so the file keeps everything that went in before and takes more if
 // the disk frees up.
 //
-// Between writes the writer thread watches for the next full slot a moment
-// before it sleeps (plat::WatchUntil): at full speed the next slot is a DMA
-// block away, and a sleeping writer costs the recorder a wake-up call. A
-// sleeping writer is woken once two slots are full (or by a drain).
+// Between writes the writer thread may watch for the next full slot a
+// moment before it sleeps, where that pays (plat::CSpinSite): at full speed
+// the next slot is a DMA block away, and a sleeping writer costs the
+// recorder a wake-up call. A sleeping writer is woken once two slots are
+// full (or by a drain).
 //
 // Drain returns once every stored byte has been written or dropped; the
 // recorder drains before it writes the closing fields, which move the file
 // position. Without its thread (the system would not create one) Append
 // writes at once, as the recorder did before.
+#include "platform/spinwait.h"
 #include "platform/thread.h"
 #include "record/recordfile.h"
 
@@ -113,6 +115,7 @@ private:
     bool m_bThread = false;           // the thread runs and does the writing
     uint64_t m_qwFillCount = 0;       // slots filled so far, both files
     std::atomic<uint64_t> m_qwFillSeen{0};   // m_qwFillCount, for the writer's watch
+    plat::CSpinSite m_watchSite;             // the writer thread's waits for a full slot
     plat::CThread m_thread;
 };
 

@@ -8,6 +8,7 @@
 #include "control/controlbits.h"
 #include "platform/beep.h"
 #include "platform/event.h"
+#include "platform/spinwait.h"
 
 #include <chrono>
 #include <cstring>
@@ -79,7 +80,7 @@ void CStreamPlayer::StartStager()
     // processor of its own. With fewer processors they would take turns on
     // the same ones, and one thread does the whole block faster.
     if (m_stager.Running() || m_staging == Staging::Never
-        || (m_staging == Staging::WhereItPays && !plat::ShortSpinPays()))
+        || (m_staging == Staging::WhereItPays && plat::AllowedProcessorCount() < 4))
         return;
     m_hRunGiven = plat::CreateEvent(false);
     m_hBlockStaged = plat::CreateEvent(false);
@@ -233,8 +234,12 @@ void CStreamPlayer::SendBlocks(bool streamA, int32_t count, bool stopEnds)
 {
     if (count <= 0)
         return;
-    const bool timed = m_staging == Staging::WhereItPays && m_stager.Running();
-    const bool staged = m_stager.Running() && (!timed || m_pace.NextStaged());
+    // Where it pays, a run goes through the stager only while a processor is
+    // spare: with the processors taken by other work the two threads would
+    // take turns on them, and one thread does the blocks faster.
+    const bool timed = m_staging == Staging::WhereItPays && m_stager.Running()
+                       && plat::WatchAllowed() == plat::WatchKind::Spin;
+    const bool staged = m_stager.Running() && (m_staging == Staging::Always || (timed && m_pace.NextStaged()));
     const auto start = std::chrono::steady_clock::now();
     if (staged)
         SendStagedBlocks(streamA, count, stopEnds);

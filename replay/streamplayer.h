@@ -20,8 +20,8 @@
 // to the common buffer, and the next block's read overlaps the card's take
 // of the last one. The stager copies a block in only once the block before
 // it has been sent. Each run goes the way that has lately been faster on
-// this machine (replay/runpace.h); with fewer than four processors one
-// thread does both.
+// this machine (replay/runpace.h); with fewer than four processors, and
+// while no processor is spare (plat::WatchAllowed), one thread does both.
 //
 // At the end of a file the read position goes back to byte 0 with a
 // 500 Hz, 50 ms beep, and that block repeats the buffer's previous bytes; a

@@ -1,5 +1,6 @@
 #include "platform/event.h"
 #include "platform/lasterror.h"
+#include "platform/spinwait.h"
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +257,7 @@ TEST_F(EventTest, ASetAsTheWaiterFallsAsleepWakesIt)
 {
     EventHandle work = Make(false);
     EventHandle taken = Make(false);
-    const auto watch = ShortWatchTime();
+    const auto watch = std::chrono::microseconds(kLongestWatch);
     // Pauses from none to twice the watch, in 61 steps.
     const int failures = HandOffFailures(work, taken, 3000, [watch](int round) {
         const auto pauseEnd = std::chrono::steady_clock::now() + watch * (round % 61) / 30;
@@ -264,6 +265,39 @@ TEST_F(EventTest, ASetAsTheWaiterFallsAsleepWakesIt)
             CpuRelax();
     });
     EXPECT_EQ(failures, 0) << "a Set was left unseen by a sleeping waiter";
+}
+
+// A Set that comes just as a wait with a short time limit gives up is
+// taken by that wait or left signalled for the next one: never granted to
+// a wait that then reports its time-out.
+TEST_F(EventTest, ASetAsTheWaitTimesOutIsNeverLost)
+{
+    EventHandle go = Make(false);
+    EventHandle work = Make(false);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int round = 0; !done.load(); ++round) {
+            if (WaitForEvent(go, 100) != 0)
+                continue;
+            // Around the 1 ms time limit: from 0.8 to 1.2 ms.
+            const auto setAt = std::chrono::steady_clock::now() + std::chrono::microseconds(800 + (round * 37) % 400);
+            while (std::chrono::steady_clock::now() < setAt)
+                CpuRelax();
+            SetEvent(work);
+        }
+    });
+    int lost = 0;
+    for (int round = 0; round < 400 && lost == 0; ++round) {
+        SetEvent(go);
+        if (WaitForEvent(work, 1) == kWaitTimeout) {
+            if (WaitForEvent(work, 5000) != 0)
+                ++lost;
+        }
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(lost, 0) << "a Set went to a wait that reported its time-out";
+    EXPECT_EQ(WaitForEvent(work, 0), kWaitTimeout) << "no Set was taken twice";
 }
 
 // A handle used after its event is closed, also while other threads set and

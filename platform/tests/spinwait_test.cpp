@@ -1,0 +1,150 @@
+// Whether and how a wait watches before it sleeps: the processor gauge's
+// verdicts and the wait sites' watch times.
+#include "platform/processorgauge.h"
+#include "platform/spinwait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace plat;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+struct JudgeCase {
+    const char* name;
+    double idle;   // processors
+    double own;    // processors
+    int allowed;
+    WatchKind verdict;
+};
+
+class GaugeJudge : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(GaugeJudge, VerdictOfOneSample)
+{
+    const JudgeCase& c = GetParam();
+    CProcessorGauge gauge;
+    EXPECT_EQ(gauge.Judge(c.idle, c.own, c.allowed, Clock::now()), c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, GaugeJudge,
+    ::testing::Values(
+        JudgeCase{"AProcessorIdleSpins", 1.0, 2.5, 4, WatchKind::Spin},
+        JudgeCase{"AQuietMachineSpins", 12.0, 1.0, 15, WatchKind::Spin},
+        JudgeCase{"TwoProcessorsBusyWithThisProcessYield", 0.6, 1.4, 2, WatchKind::Yield},
+        JudgeCase{"LittleOtherWorkStillYields", 0.3, 1.3, 2, WatchKind::Yield},
+        JudgeCase{"BusyLoopsBesideThisProcessStopTheWatch", 0.3, 1.7, 4, WatchKind::None},
+        JudgeCase{"OtherWorkOnTwoProcessorsStopsTheWatch", 0.0, 1.0, 2, WatchKind::None},
+        JudgeCase{"OneProcessorNeverWatches", 1.0, 0.0, 1, WatchKind::None}),
+    [](const ::testing::TestParamInfo<JudgeCase>& info) { return info.param.name; });
+
+// After Spin turns into a lower verdict, Spin is held back for one period,
+// then two, then four: a watch that used up the idle time it found is not
+// let in again at once, and less often the more often it did so.
+TEST(GaugeHold, SpinComesBackAfterAPauseThatDoublesEachTime)
+{
+    CProcessorGauge gauge;
+    const auto period = CProcessorGauge::kPeriod;
+    Clock::time_point now = Clock::now();
+    auto sample = [&](bool idle) {
+        now += period;
+        return gauge.Judge(idle ? 2.0 : 0.0, 1.5, 4, now);
+    };
+    for (int hold = 1; hold <= 4; hold *= 2) {
+        ASSERT_EQ(sample(true), WatchKind::Spin);
+        ASSERT_EQ(sample(false), WatchKind::None);
+        // Held back for `hold` periods from the drop.
+        for (int i = 1; i < hold; ++i)
+            EXPECT_NE(sample(true), WatchKind::Spin) << "hold of " << hold << ", period " << i;
+    }
+    EXPECT_EQ(sample(true), WatchKind::Spin);
+}
+
+TEST(GaugeHold, AHeldSpinYieldsWhereOnlyThisProcessRuns)
+{
+    CProcessorGauge gauge;
+    Clock::time_point now = Clock::now();
+    ASSERT_EQ(gauge.Judge(2.0, 1.0, 4, now), WatchKind::Spin);
+    now += CProcessorGauge::kPeriod;
+    ASSERT_EQ(gauge.Judge(0.8, 3.2, 4, now), WatchKind::Yield);
+    now += CProcessorGauge::kPeriod / 2;
+    EXPECT_EQ(gauge.Judge(2.0, 2.0, 4, now), WatchKind::Yield) << "spin held, no other work";
+}
+
+TEST(GaugeHold, ASettledSpinForgetsThePause)
+{
+    CProcessorGauge gauge;
+    Clock::time_point now = Clock::now();
+    auto sample = [&](double idle) {
+        now += CProcessorGauge::kPeriod;
+        return gauge.Judge(idle, 1.0, 4, now);
+    };
+    // Three drops in a row make the next hold eight periods.
+    for (int drops = 0; drops < 3; ++drops) {
+        while (sample(2.0) != WatchKind::Spin) {
+        }
+        sample(0.0);
+    }
+    while (sample(2.0) != WatchKind::Spin) {
+    }
+    for (int i = 1; i < CProcessorGauge::kSettledPeriods; ++i)
+        ASSERT_EQ(sample(2.0), WatchKind::Spin);
+    // Settled: the next drop holds Spin back for one period only.
+    ASSERT_EQ(sample(0.0), WatchKind::None);
+    EXPECT_EQ(sample(2.0), WatchKind::Spin);
+}
+
+TEST(SpinSite, WatchesAsTheProcessorsAllow)
+{
+    const CSpinSite site;
+    EXPECT_EQ(site.For(WatchKind::None).kind, WatchKind::None);
+    const Watch yield = site.For(WatchKind::Yield);
+    EXPECT_EQ(yield.kind, WatchKind::Yield);
+    EXPECT_LE(yield.time, kLongestYieldingWatch);
+    const Watch spin = site.For(WatchKind::Spin);
+    EXPECT_EQ(spin.kind, WatchKind::Spin);
+    EXPECT_GT(spin.time.count(), 0);
+    EXPECT_LE(spin.time, kLongestWatch);
+}
+
+// A place whose waits last milliseconds (the card at line rate) stops
+// watching; once its waits are short again it watches for about twice
+// their length.
+TEST(SpinSite, LongWaitsStopTheWatchAndShortOnesBringItBack)
+{
+    CSpinSite site;
+    for (int i = 0; i < 20; ++i)
+        site.Waited(std::chrono::milliseconds(4));
+    EXPECT_EQ(site.For(WatchKind::Spin).kind, WatchKind::None);
+    for (int i = 0; i < 60; ++i)
+        site.Waited(microseconds(5));
+    const Watch watch = site.For(WatchKind::Spin);
+    EXPECT_EQ(watch.kind, WatchKind::Spin);
+    EXPECT_GE(watch.time, microseconds(10));
+    EXPECT_LE(watch.time, microseconds(15));
+}
+
+// Reports that time out (6 s each) among block completions of a few
+// microseconds stop the watch for a few waits, not for hundreds.
+TEST(SpinSite, LongWaitsAmongShortOnesAreSoonForgotten)
+{
+    CSpinSite site;
+    for (int i = 0; i < 60; ++i)
+        site.Waited(microseconds(5));
+    for (int i = 0; i < 3; ++i)
+        site.Waited(std::chrono::seconds(6));
+    ASSERT_EQ(site.For(WatchKind::Spin).kind, WatchKind::None);
+    int shortWaits = 0;
+    while (site.For(WatchKind::Spin).kind == WatchKind::None) {
+        site.Waited(microseconds(5));
+        ++shortWaits;
+    }
+    EXPECT_LE(shortWaits, 12);
+}
+
+} // namespace
