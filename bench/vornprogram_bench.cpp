@@ -38,7 +38,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,17 +54,7 @@
 
 namespace {
 
-double Seconds(const timeval& tv)
-{
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
+using bench::ProcessCpuSeconds;
 
 double ThreadCpuSeconds()
 {
