@@ -162,7 +162,8 @@ RunResult RecordOnce(const std::string& folder, uint64_t volume)
     if (directory.empty())
         return result;
 
-    result.plain += PlainWrite(directory, volume);
+    const Side plainBefore = PlainWrite(directory, volume);
+    result.plain += plainBefore;
 
     CLatestTextDlg dlg;
     cardsim::SimCardOptions options;
@@ -210,7 +211,8 @@ RunResult RecordOnce(const std::string& folder, uint64_t volume)
 
     session.Close();
 
-    result.plain += PlainWrite(directory, volume);
+    const Side plainAfter = PlainWrite(directory, volume);
+    result.plain += plainAfter;
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
@@ -224,7 +226,9 @@ RunResult RecordOnce(const std::string& folder, uint64_t volume)
     std::printf("resident memory: %.1f MB at the start, %.1f MB in the middle, %.1f MB at the end\n", resident[0],
                 resident[1], resident[2]);
     std::printf("plain write: %.1f MB in 0x10000-byte writes, before and after, in %.3f s: %.1f MB/s; processor "
-                "%.3f s per GB\n", plain.bytes / 1e6, plain.seconds, plain.Rate(), plain.CpuPerGB());
+                "%.3f s per GB (before %.0f MB/s, %.3f s per GB; after %.0f MB/s, %.3f s per GB)\n", plain.bytes / 1e6,
+                plain.seconds, plain.Rate(), plain.CpuPerGB(), plainBefore.Rate(), plainBefore.CpuPerGB(),
+                plainAfter.Rate(), plainAfter.CpuPerGB());
     std::printf("ratio recording / plain write: rate %.3f, processor time per GB %.3f\n", rec.Rate() / plain.Rate(),
                 rec.CpuPerGB() / plain.CpuPerGB());
     return result;
