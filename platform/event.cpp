@@ -231,7 +231,7 @@ void UnregisterLocked(CWaiter* waiter)
 // Waiters granted under the table lock, woken once it is released. Each
 // entry keeps its waiter alive until the notification is made. The first
 // few are kept in place: a Set that wakes one waiter allocates nothing.
-class WakeList {
+class CWakeList {
 public:
     void Add(std::shared_ptr<CWaiter> waiter)
     {
@@ -254,7 +254,7 @@ private:
     std::vector<std::shared_ptr<CWaiter>> m_more;
 };
 
-void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error, WakeList& wake)
+void FinishLocked(CWaiter* waiter, uint32_t result, uint32_t error, CWakeList& wake)
 {
     UnregisterLocked(waiter);
     {
@@ -345,7 +345,7 @@ bool SetEvent(EventHandle event)
         return true;
 
     // Sleeping waiters: they are granted under the lock.
-    WakeList wake;
+    CWakeList wake;
     std::unique_lock<std::mutex> lock = LockTable();
     const uint64_t word = slot->word.load(std::memory_order_acquire);
     if (HandleOf(word) != event) {
@@ -390,7 +390,7 @@ bool ResetEvent(EventHandle event)
 
 bool CloseEvent(EventHandle event)
 {
-    WakeList wake;
+    CWakeList wake;
     std::unique_lock<std::mutex> lock = LockTable();
     EventSlot* slot = Find(event);
     if (slot == nullptr) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,6 +23,21 @@ int CurrentNice()
 {
     errno = 0;
     return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+// The system's tools show the thread by its name, cut to 15 characters.
+TEST(ThreadTest, AStartedThreadCarriesItsName)
+{
+    CThread thread;
+    std::string seen;
+    ASSERT_TRUE(thread.Start([&] {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        seen = name;
+        return 0u;
+    }, ThreadPriority::Normal, "vorn monitor of the card"));
+    thread.Join();
+    EXPECT_EQ(seen, "vorn monitor of");
 }
 
 TEST(ThreadTest, RunsBodyAndKeepsExitCode)
