@@ -1,15 +1,11 @@
 #include "platform/spinwait.h"
 
-#include <algorithm>
-
 namespace plat {
 
 namespace {
 
-constexpr int64_t kLongestWatchNs = std::chrono::nanoseconds(kLongestWatch).count();
-// A watch also covers a little more than twice the typical wait, so that
-// waits a shade longer than usual are still taken watching.
-constexpr int64_t kWatchMarginNs = 2000;
+constexpr int32_t kShareOne = 1024;
+constexpr int32_t kShareToWatch = kShareOne / 2;
 
 } // namespace
 
@@ -21,19 +17,16 @@ WatchKind WatchAllowed()
 
 Watch CSpinSite::For(WatchKind allowed) const
 {
-    if (allowed == WatchKind::None)
+    if (allowed == WatchKind::None || m_nShortShare < kShareToWatch)
         return {};
-    const int64_t longest =
-        std::chrono::nanoseconds(allowed == WatchKind::Spin ? kLongestWatch : kLongestYieldingWatch).count();
-    if (m_typicalNs > longest)
-        return {};
-    return {allowed, std::chrono::nanoseconds(std::min(longest, 2 * m_typicalNs + kWatchMarginNs))};
+    return {allowed, allowed == WatchKind::Spin ? std::chrono::nanoseconds(kLongestWatch)
+                                                : std::chrono::nanoseconds(kLongestYieldingWatch)};
 }
 
 void CSpinSite::Waited(std::chrono::nanoseconds waited)
 {
-    const int64_t sample = std::clamp<int64_t>(waited.count(), 0, 4 * kLongestWatchNs);
-    m_typicalNs += (sample - m_typicalNs) / 8;
+    const int32_t sample = waited <= kLongestWatch ? kShareOne : 0;
+    m_nShortShare += (sample - m_nShortShare) / 8;
 }
 
 } // namespace plat

@@ -13,13 +13,15 @@
 //   at least one processor's worth of time is idle; it yields its
 //   processor on every turn while the processors run only this process;
 //   it does not happen at all while other work wants them.
-// - The wait is short: each place that waits (CSpinSite) keeps a moving
-//   average of how long its waits have lasted, and watches for at most
-//   twice that, never longer than kLongestWatch spinning or
-//   kLongestYieldingWatch yielding (a yield that lets one of this process's
-//   other threads run costs that thread a round of the scheduler); a place
-//   whose waits have lately lasted longer than that does not watch at all
-//   (at the card's line rate a report or a block is milliseconds away).
+// - The wait is often short: each place that waits (CSpinSite) keeps a
+//   moving average of the share of its waits that ended within
+//   kLongestWatch, and watches (for kLongestWatch spinning, for
+//   kLongestYieldingWatch yielding: a yield that lets one of this
+//   process's other threads run costs that thread a round of the
+//   scheduler) only while at least half of them did. A place whose waits
+//   are long (at the card's line rate a report or a block is milliseconds
+//   away) does not watch at all; one whose waits are short at times and
+//   long at others (a stager between runs of blocks) still does.
 #include "platform/processorgauge.h"
 #include "platform/thread.h"
 
@@ -54,10 +56,10 @@ public:
     void Waited(std::chrono::nanoseconds waited);
 
 private:
-    // Moving average (1/8 weight) of the waits in ns, each counted at most
-    // as 4 * kLongestWatch, so that long waits are forgotten after a few
-    // short ones. Starts short enough for either kind of watch to be tried.
-    int64_t m_typicalNs = 8000;
+    // Moving average (1/8 weight) of how many waits here ended within
+    // kLongestWatch, in 1/1024: the share that a watch would have taken.
+    // Starts at all of them, so that a watch is tried.
+    int32_t m_nShortShare = 1024;
 };
 
 // Watches from start until done() holds (true) or the watch's time is up

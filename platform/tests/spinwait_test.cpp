@@ -105,46 +105,43 @@ TEST(SpinSite, WatchesAsTheProcessorsAllow)
     EXPECT_EQ(site.For(WatchKind::None).kind, WatchKind::None);
     const Watch yield = site.For(WatchKind::Yield);
     EXPECT_EQ(yield.kind, WatchKind::Yield);
-    EXPECT_LE(yield.time, kLongestYieldingWatch);
+    EXPECT_EQ(yield.time, kLongestYieldingWatch);
     const Watch spin = site.For(WatchKind::Spin);
     EXPECT_EQ(spin.kind, WatchKind::Spin);
-    EXPECT_GT(spin.time.count(), 0);
-    EXPECT_LE(spin.time, kLongestWatch);
+    EXPECT_EQ(spin.time, kLongestWatch);
 }
 
 // A place whose waits last milliseconds (the card at line rate) stops
-// watching; once its waits are short again it watches for about twice
-// their length.
+// watching after a few of them; a few short waits bring the watch back.
 TEST(SpinSite, LongWaitsStopTheWatchAndShortOnesBringItBack)
 {
     CSpinSite site;
-    for (int i = 0; i < 20; ++i)
+    int longWaits = 0;
+    while (site.For(WatchKind::Spin).kind != WatchKind::None) {
         site.Waited(std::chrono::milliseconds(4));
-    EXPECT_EQ(site.For(WatchKind::Spin).kind, WatchKind::None);
-    for (int i = 0; i < 60; ++i)
-        site.Waited(microseconds(5));
-    const Watch watch = site.For(WatchKind::Spin);
-    EXPECT_EQ(watch.kind, WatchKind::Spin);
-    EXPECT_GE(watch.time, microseconds(10));
-    EXPECT_LE(watch.time, microseconds(15));
-}
-
-// Reports that time out (6 s each) among block completions of a few
-// microseconds stop the watch for a few waits, not for hundreds.
-TEST(SpinSite, LongWaitsAmongShortOnesAreSoonForgotten)
-{
-    CSpinSite site;
-    for (int i = 0; i < 60; ++i)
-        site.Waited(microseconds(5));
-    for (int i = 0; i < 3; ++i)
-        site.Waited(std::chrono::seconds(6));
-    ASSERT_EQ(site.For(WatchKind::Spin).kind, WatchKind::None);
+        ASSERT_LE(++longWaits, 12);
+    }
+    for (int i = 0; i < 40; ++i)
+        site.Waited(std::chrono::milliseconds(4));
     int shortWaits = 0;
     while (site.For(WatchKind::Spin).kind == WatchKind::None) {
         site.Waited(microseconds(5));
-        ++shortWaits;
+        ASSERT_LE(++shortWaits, 12);
     }
-    EXPECT_LE(shortWaits, 12);
+}
+
+// Waits that are mostly short with a long one now and then (a stager
+// between its runs of blocks) keep the watch; three long ones in every
+// four stop it.
+TEST(SpinSite, WaitsShortOftenEnoughKeepTheWatch)
+{
+    CSpinSite site;
+    for (int i = 0; i < 200; ++i)
+        site.Waited(i % 5 == 4 ? std::chrono::milliseconds(1) : microseconds(10));
+    EXPECT_EQ(site.For(WatchKind::Spin).kind, WatchKind::Spin);
+    for (int i = 0; i < 200; ++i)
+        site.Waited(i % 4 < 3 ? std::chrono::milliseconds(1) : microseconds(10));
+    EXPECT_EQ(site.For(WatchKind::Spin).kind, WatchKind::None) << "three long waits in four";
 }
 
 } // namespace
