@@ -35,10 +35,11 @@
 // time is taken without a sleep and without the setter's wake-up call,
 // which on a DMA completion relayed between threads is most of the
 // hand-off. It watches only where that pays (platform/spinwait.h): as the
-// processors allow (spinning, yielding or not at all), and for about twice
-// as long as the waits of the same thread on the same events have lately
-// lasted, never more than 50 us. A thread keeps that record for the last
-// few lists of events it waited on, by their first handle.
+// processors allow (spinning, yielding or not at all), and only while at
+// least half of the recent waits of the same thread on the same events
+// ended within the watch (50 us spinning, 20 us yielding). A thread keeps
+// that record for the last few lists of events it waited on, by their
+// first handle.
 //
 // A handle is a slot number (low 16 bits) and the slot's use count (high 16
 // bits, never 0), so a closed handle names nothing until its slot has been

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,14 +21,6 @@ int64_t SteadyNs(std::chrono::steady_clock::time_point t)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// User and system time of the whole process, in seconds.
-double OwnProcessorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 } // namespace
 
@@ -46,21 +37,18 @@ WatchKind CProcessorGauge::Verdict()
         m_nextSampleNs.store(SteadyNs(now + kPeriod), std::memory_order_relaxed);
         uint64_t idleTicks = 0;
         int allowed = 0;
-        const double ownSeconds = OwnProcessorSeconds();
         if (m_bReadable && ReadIdleTicks(idleTicks, allowed)) {
             const double elapsed = std::chrono::duration<double>(now - m_lastSample).count();
             if (m_bSampled && elapsed > 0) {
                 const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
                 const double idle = static_cast<double>(idleTicks - m_qwLastIdleTicks) / ticksPerSecond / elapsed;
-                const double own = (ownSeconds - m_lastOwnSeconds) / elapsed;
-                m_verdict.store(Judge(idle, own, allowed, now), std::memory_order_relaxed);
+                m_verdict.store(Judge(idle, allowed, now), std::memory_order_relaxed);
             } else {
                 m_verdict.store(StaticVerdict(allowed), std::memory_order_relaxed);
             }
             m_bSampled = true;
             m_lastSample = now;
             m_qwLastIdleTicks = idleTicks;
-            m_lastOwnSeconds = ownSeconds;
         } else {
             m_bReadable = false;
             cpu_set_t set;
@@ -73,17 +61,13 @@ WatchKind CProcessorGauge::Verdict()
     return m_verdict.load(std::memory_order_relaxed);
 }
 
-WatchKind CProcessorGauge::Judge(double idleProcessors, double ownProcessors, int allowed,
-                                 std::chrono::steady_clock::time_point now)
+WatchKind CProcessorGauge::Judge(double idleProcessors, int allowed, std::chrono::steady_clock::time_point now)
 {
-    const double foreign = static_cast<double>(allowed) - idleProcessors - ownProcessors;
-    WatchKind verdict = WatchKind::None;
-    if (allowed >= 2 && idleProcessors >= 1.0)
-        verdict = WatchKind::Spin;
-    else if (allowed >= 2 && foreign < kForeignLimit)
-        verdict = WatchKind::Yield;
-
-    if (verdict != WatchKind::Spin) {
+    if (allowed < 2) {
+        m_bSpin = false;
+        return WatchKind::None;
+    }
+    if (idleProcessors < 1.0) {
         if (m_bSpin) {
             // The spinning watches let in may have used up what was idle.
             m_heldUntil = now + m_nHoldPeriods * kPeriod;
@@ -91,10 +75,10 @@ WatchKind CProcessorGauge::Judge(double idleProcessors, double ownProcessors, in
         }
         m_nSpinRun = 0;
         m_bSpin = false;
-        return verdict;
+        return WatchKind::Yield;
     }
     if (now < m_heldUntil)
-        return foreign < kForeignLimit ? WatchKind::Yield : WatchKind::None;
+        return WatchKind::Yield;
     if (++m_nSpinRun >= kSettledPeriods)
         m_nHoldPeriods = 1;
     m_bSpin = true;

@@ -1,25 +1,21 @@
 #pragma once
-// How a thread about to sleep may watch for its event first, judged from
-// what the processors this process may use are doing: the judgement behind
-// plat::WatchAllowed (platform/spinwait.h).
+// How a thread about to sleep on its event may watch for it first, judged
+// from what the processors this process may use are doing: the judgement
+// behind plat::WatchAllowed (platform/spinwait.h).
 //
-// Sample: every kPeriod at most, over the time since the sample before,
-// the idle time (idle and waiting for disk) of the processors in the
-// process's affinity (/proc/stat), and the processor time of the process
-// itself (getrusage). What the processors did besides idling and running
-// this process is other work: "foreign".
+// Sample: every kPeriod at most, the idle time (idle and waiting for disk)
+// of the processors in the process's affinity (/proc/stat) over the time
+// since the sample before.
 //
 // - Spin: at least one processor's worth of the time was idle, and the
 //   process may use two processors or more. A spinning watch keeps a
 //   processor busy that nobody else wants.
-// - Yield: less was idle, but the processors ran only this process (less
-//   than kForeignLimit of other work). A watch then gives its processor up
-//   on every turn: the threads that take it are this process's own, the
-//   one waited for among them, and nobody else is kept waiting.
-// - None: other work wants the processors. A yielding watch would hand its
-//   processor to that work for a whole time slice instead of to the thread
-//   it waits for; a sleeping wait is woken at once by the one that sets
-//   its event.
+// - Yield: less was idle; a watch gives its processor up on every turn, so
+//   that any thread ready to run there, the one waited for or other work,
+//   runs at once instead. A place whose yielding watches end in long waits
+//   (its processor went to other work for a whole time slice) stops
+//   watching by itself (plat::CSpinSite).
+// - None: the process may use one processor only.
 //
 // Spinning watches may use up the idle time they found; if the next verdict
 // then falls below Spin, the watches were the cause as likely as anything
@@ -44,18 +40,15 @@ public:
     static constexpr std::chrono::milliseconds kPeriod{100};
     static constexpr int kMostHoldPeriods = 32;
     static constexpr int kSettledPeriods = 10;
-    static constexpr double kForeignLimit = 0.5;   // processors
 
     // The verdict now, sampling first when the last sample is kPeriod old.
     // Thread-safe: one caller samples, the others take the last verdict.
     WatchKind Verdict();
 
-    // The verdict of one sample, taken at now, of allowed processors:
-    // idleProcessors and ownProcessors are the idle time and this process's
-    // processor time over the sample's time. Used by Verdict; exposed for
-    // tests.
-    WatchKind Judge(double idleProcessors, double ownProcessors, int allowed,
-                    std::chrono::steady_clock::time_point now);
+    // The verdict of one sample, taken at now, of allowed processors that
+    // were idle for idleProcessors (idle time over the sample's time). Used
+    // by Verdict; exposed for tests.
+    WatchKind Judge(double idleProcessors, int allowed, std::chrono::steady_clock::time_point now);
 
     // The verdict without the system's figures, from the allowed processors.
     static WatchKind StaticVerdict(int allowed);
@@ -77,7 +70,6 @@ private:
     std::chrono::steady_clock::time_point m_heldUntil{};
     std::chrono::steady_clock::time_point m_lastSample{};
     uint64_t m_qwLastIdleTicks = 0;
-    double m_lastOwnSeconds = 0;
     std::vector<char> m_text;        // /proc/stat, read into this
 };
 

@@ -10,9 +10,9 @@
 //
 // - The processors allow it (WatchAllowed, sampled at most every 100 ms by
 //   CProcessorGauge, platform/processorgauge.h): a watch spins only while
-//   at least one processor's worth of time is idle; it yields its
-//   processor on every turn while the processors run only this process;
-//   it does not happen at all while other work wants them.
+//   at least one processor's worth of time is idle; otherwise it yields its
+//   processor on every turn, so that it never keeps a ready thread from
+//   running; with one processor it does not happen.
 // - The wait is often short: each place that waits (CSpinSite) keeps a
 //   moving average of the share of its waits that ended within
 //   kLongestWatch, and watches (for kLongestWatch spinning, for

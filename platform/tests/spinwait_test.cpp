@@ -17,7 +17,6 @@ using std::chrono::microseconds;
 struct JudgeCase {
     const char* name;
     double idle;   // processors
-    double own;    // processors
     int allowed;
     WatchKind verdict;
 };
@@ -28,19 +27,17 @@ TEST_P(GaugeJudge, VerdictOfOneSample)
 {
     const JudgeCase& c = GetParam();
     CProcessorGauge gauge;
-    EXPECT_EQ(gauge.Judge(c.idle, c.own, c.allowed, Clock::now()), c.verdict);
+    EXPECT_EQ(gauge.Judge(c.idle, c.allowed, Clock::now()), c.verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, GaugeJudge,
-    ::testing::Values(
-        JudgeCase{"AProcessorIdleSpins", 1.0, 2.5, 4, WatchKind::Spin},
-        JudgeCase{"AQuietMachineSpins", 12.0, 1.0, 15, WatchKind::Spin},
-        JudgeCase{"TwoProcessorsBusyWithThisProcessYield", 0.6, 1.4, 2, WatchKind::Yield},
-        JudgeCase{"LittleOtherWorkStillYields", 0.3, 1.3, 2, WatchKind::Yield},
-        JudgeCase{"BusyLoopsBesideThisProcessStopTheWatch", 0.3, 1.7, 4, WatchKind::None},
-        JudgeCase{"OtherWorkOnTwoProcessorsStopsTheWatch", 0.0, 1.0, 2, WatchKind::None},
-        JudgeCase{"OneProcessorNeverWatches", 1.0, 0.0, 1, WatchKind::None}),
+    ::testing::Values(JudgeCase{"AProcessorIdleSpins", 1.0, 4, WatchKind::Spin},
+                      JudgeCase{"AQuietMachineSpins", 12.0, 15, WatchKind::Spin},
+                      JudgeCase{"TwoBusyProcessorsYield", 0.6, 2, WatchKind::Yield},
+                      JudgeCase{"BusyLoopsBesideThisProcessYield", 0.3, 4, WatchKind::Yield},
+                      JudgeCase{"NoIdleTimeYields", 0.0, 15, WatchKind::Yield},
+                      JudgeCase{"OneProcessorNeverWatches", 1.0, 1, WatchKind::None}),
     [](const ::testing::TestParamInfo<JudgeCase>& info) { return info.param.name; });
 
 // After Spin turns into a lower verdict, Spin is held back for one period,
@@ -53,27 +50,16 @@ TEST(GaugeHold, SpinComesBackAfterAPauseThatDoublesEachTime)
     Clock::time_point now = Clock::now();
     auto sample = [&](bool idle) {
         now += period;
-        return gauge.Judge(idle ? 2.0 : 0.0, 1.5, 4, now);
+        return gauge.Judge(idle ? 2.0 : 0.0, 4, now);
     };
     for (int hold = 1; hold <= 4; hold *= 2) {
         ASSERT_EQ(sample(true), WatchKind::Spin);
-        ASSERT_EQ(sample(false), WatchKind::None);
+        ASSERT_EQ(sample(false), WatchKind::Yield);
         // Held back for `hold` periods from the drop.
         for (int i = 1; i < hold; ++i)
-            EXPECT_NE(sample(true), WatchKind::Spin) << "hold of " << hold << ", period " << i;
+            EXPECT_EQ(sample(true), WatchKind::Yield) << "hold of " << hold << ", period " << i;
     }
     EXPECT_EQ(sample(true), WatchKind::Spin);
-}
-
-TEST(GaugeHold, AHeldSpinYieldsWhereOnlyThisProcessRuns)
-{
-    CProcessorGauge gauge;
-    Clock::time_point now = Clock::now();
-    ASSERT_EQ(gauge.Judge(2.0, 1.0, 4, now), WatchKind::Spin);
-    now += CProcessorGauge::kPeriod;
-    ASSERT_EQ(gauge.Judge(0.8, 3.2, 4, now), WatchKind::Yield);
-    now += CProcessorGauge::kPeriod / 2;
-    EXPECT_EQ(gauge.Judge(2.0, 2.0, 4, now), WatchKind::Yield) << "spin held, no other work";
 }
 
 TEST(GaugeHold, ASettledSpinForgetsThePause)
@@ -82,7 +68,7 @@ TEST(GaugeHold, ASettledSpinForgetsThePause)
     Clock::time_point now = Clock::now();
     auto sample = [&](double idle) {
         now += CProcessorGauge::kPeriod;
-        return gauge.Judge(idle, 1.0, 4, now);
+        return gauge.Judge(idle, 4, now);
     };
     // Three drops in a row make the next hold eight periods.
     for (int drops = 0; drops < 3; ++drops) {
@@ -95,7 +81,7 @@ TEST(GaugeHold, ASettledSpinForgetsThePause)
     for (int i = 1; i < CProcessorGauge::kSettledPeriods; ++i)
         ASSERT_EQ(sample(2.0), WatchKind::Spin);
     // Settled: the next drop holds Spin back for one period only.
-    ASSERT_EQ(sample(0.0), WatchKind::None);
+    ASSERT_EQ(sample(0.0), WatchKind::Yield);
     EXPECT_EQ(sample(2.0), WatchKind::Spin);
 }
 
