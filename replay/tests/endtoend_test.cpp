@@ -45,11 +45,11 @@ TEST_F(ReplayEndToEnd, ARecordingAndAnotherFilePlayAsTheWireModelWithoutIdleByte
     PressRead();
     // The pre-load's 16 blocks, a pass at the card's first report (after
     // 0x80000 bytes played, 2 s) and more than a block after it: past the
-    // end of both files and their wraps.
-    constexpr uint64_t kPlayed = 13 * kBlock;
-    // Every file's blocks, its end-of-file block and the wrap's first block
-    // are within what is compared.
-    ASSERT_LE(fileA.size() / kBlock + 3, kPlayed / kBlock) << fileA.size();
+    // end of both files and their wraps. The recording ends with what the
+    // card still held at its stop, so its length varies with how soon the
+    // stop came: the played length covers every block of the file, its
+    // end-of-file block and the wrap's first block.
+    const uint64_t kPlayed = std::max<uint64_t>(13, fileA.size() / kBlock + 3) * kBlock;
     ASSERT_TRUE(m_card->WaitForPlayedBytes(0, kPlayed, 10000));
     ASSERT_TRUE(m_card->WaitForPlayedBytes(1, kPlayed, 1000));
     EXPECT_EQ(m_card->IdleBytes(0), 0u);
