@@ -13,7 +13,9 @@
 // $XDG_DATA_DIRS (default /usr/local/share:/usr/share), where an installed
 // package registers its controls for every user. The first layer with a
 // usable entry answers, so a user's own registration wins; an entry that is
-// damaged or names a library that is not there gives way to the next layer.
+// damaged, larger than any registry file, or names a library that is not
+// there or is no shared object this machine can load (embed/sharedobject.h)
+// gives way to the next layer.
 // Registration and removal (WriteClass, RemoveClass, ...) change the user's
 // registry only.
 //
@@ -24,13 +26,20 @@
 //
 // Header only, so that control servers and containers share it without
 // linking anything of each other.
+#include "embed/sharedobject.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace embed {
@@ -56,16 +65,78 @@ struct TypeLibRegistration {
 };
 
 namespace detail {
+
+// A registry file holds a handful of short lines (a class file about 400
+// bytes, with two paths of at most 4096 bytes each); a larger one is damaged
+// and is not read.
+constexpr uint64_t kMaxKeyFileBytes = 64 * 1024;
+
+// Reads the "key=value" lines of the registry file at path into *keys.
+// False, with why in *fault, when it is not a regular file (a FIFO is not
+// waited on), cannot be read, or is larger than any registry file.
+inline bool ReadKeyFile(const std::filesystem::path& path, std::map<std::string, std::string>* keys,
+                        std::string* fault)
+{
+    auto fail = [fault](std::string why) {
+        if (fault)
+            *fault = std::move(why);
+        return false;
+    };
+    keys->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    std::string text;
+    std::string why;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "is not a regular file";
+    } else if (static_cast<uint64_t>(info.st_size) > kMaxKeyFileBytes) {
+        why = "is larger than any registry file (" + std::to_string(info.st_size) + " bytes)";
+    } else {
+        // Read to its end, but never past the limit if it grows meanwhile.
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+            if (text.size() > kMaxKeyFileBytes) {
+                why = "is larger than any registry file";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!why.empty())
+        return fail(why);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        auto eq = line.find('=');
+        if (eq != std::string::npos)
+            (*keys)[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return true;
+}
+
+// The keys of the registry file at path; none if it cannot be read.
 inline std::map<std::string, std::string> ReadKeyFile(const std::filesystem::path& path)
 {
     std::map<std::string, std::string> keys;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos)
-            keys[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    ReadKeyFile(path, &keys, nullptr);
     return keys;
 }
 
@@ -183,17 +254,17 @@ inline bool WriteClass(const ClassRegistration& c)
 struct ClassEntry {
     std::filesystem::path file;      // the entry's file
     ClassRegistration registration;
-    // Names a library that is there.
-    bool Usable() const
-    {
-        std::error_code ec;
-        return !registration.libraryPath.empty()
-               && std::filesystem::is_regular_file(registration.libraryPath, ec);
-    }
+    // Why the entry cannot serve the class, as a trace line says it ("cannot
+    // load the control library ... : is cut short ..."); empty when it names
+    // a library that this machine can load.
+    std::string fault;
+    bool Usable() const { return fault.empty(); }
 };
 
-// The entries of clsid in every layer, in lookup order. A file that is not
-// an entry of clsid (damaged, or of another class) is left out.
+// The entries of clsid in every layer, in lookup order, each with its fault
+// if it cannot serve. A file that is not an entry of clsid (damaged, or of
+// another class) is left out; one too large to be an entry is listed with
+// that fault.
 inline std::vector<ClassEntry> FindClassEntries(const std::string& clsid)
 {
     std::vector<ClassEntry> entries;
@@ -202,7 +273,15 @@ inline std::vector<ClassEntry> FindClassEntries(const std::string& clsid)
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
             continue;
-        auto k = detail::ReadKeyFile(path);
+        std::map<std::string, std::string> k;
+        std::string fault;
+        if (!detail::ReadKeyFile(path, &k, &fault)) {
+            ClassRegistration c;
+            c.clsid = clsid;
+            entries.push_back({path, std::move(c), "the registration of class " + clsid + " ("
+                                                       + path.string() + ") " + fault});
+            continue;
+        }
         if (k["clsid"] != clsid)
             continue;
         ClassRegistration c;
@@ -215,7 +294,11 @@ inline std::vector<ClassEntry> FindClassEntries(const std::string& clsid)
         c.toolboxBitmap = detail::ResolveResourcePath(dir, k["toolbox"]);
         c.typeLibId = k["typelib"];
         c.typeLibVersion = k["typelibversion"];
-        entries.push_back({path, std::move(c)});
+        if (c.libraryPath.empty())
+            fault = "the registration of class " + clsid + " names no library (" + path.string() + ")";
+        else if (!CheckSharedObject(c.libraryPath, &fault))
+            fault = "cannot load the control library " + c.libraryPath + " of class " + clsid + ": " + fault;
+        entries.push_back({path, std::move(c), std::move(fault)});
     }
     return entries;
 }

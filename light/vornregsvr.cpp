@@ -11,6 +11,7 @@
 // 0 on success, 1 otherwise; a failing entry point's result is printed in hex.
 #include "embed/embed.h"
 #include "embed/registry.h"
+#include "embed/sharedobject.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -130,6 +131,14 @@ int main(int argc, char** argv)
     const std::filesystem::path registry = embed::RegistryDirectory();
 
     std::string path = LoadPath(library);
+    // A file named here is checked before the loader maps it: a library cut
+    // short would end this program with SIGBUS, a FIFO would block it.
+    std::string fault;
+    std::error_code exists;
+    if (std::filesystem::exists(path, exists) && !embed::CheckSharedObject(path, &fault)) {
+        std::fprintf(stderr, "vornregsvr: cannot load %s: %s\n", library.c_str(), fault.c_str());
+        return 1;
+    }
     // RTLD_NODELETE: the server stays mapped until the process ends, a moment
     // later. Unmapping it would unload the libraries it pulls in (Qt's, and
     // through them libgomp), stranding what their initialisers allocated.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <set>
 
 namespace ui {
 
@@ -42,6 +43,20 @@ void* LoadServerLibrary(const std::string& path, std::string* error)
     return handle;
 }
 
+// One trace line for a registration that a later layer's stood in for, once
+// in the life of the process however many dialogs host the class.
+void TracePassedOver(const std::string& line)
+{
+    static std::mutex lock;
+    static std::set<std::string> traced;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!traced.insert(line).second)
+            return;
+    }
+    plat::Trace("Control registry: %s", line.c_str());
+}
+
 } // namespace
 
 CControlHost::~CControlHost()
@@ -60,8 +75,6 @@ void CControlHost::RecordFailure(const FormItem& item, const std::string& reason
 embed::IHostedControl* CControlHost::Create(const FormItem& item, QWidget* parent, const QRect& rect)
 {
     const std::string& clsid = item.classId;
-    // The first usable registration of the class; if no layer has one, the
-    // first layer's entry, so that the line says what is wrong with it.
     const auto entries = embed::FindClassEntries(clsid);
     if (entries.empty()) {
         std::string layers;
@@ -71,26 +84,42 @@ embed::IHostedControl* CControlHost::Create(const FormItem& item, QWidget* paren
                                 + layers + " (register its control library with vornregsvr)");
         return nullptr;
     }
-    const embed::ClassEntry* entry = &entries.front();
+    // Each entry in turn until one's library loads: an entry that cannot
+    // serve (its library cut short, of another machine, failing to load)
+    // gives way to the next layer's.
+    struct PassedOver {
+        const embed::ClassEntry* entry;
+        std::string fault;
+    };
+    std::vector<PassedOver> passedOver;
+    const embed::ClassEntry* entry = nullptr;
+    void* library = nullptr;
     for (const auto& candidate : entries) {
-        if (candidate.Usable()) {
-            entry = &candidate;
-            break;
+        std::string fault = candidate.fault;
+        if (fault.empty()) {
+            std::string error;
+            library = LoadServerLibrary(candidate.registration.libraryPath, &error);
+            if (library) {
+                entry = &candidate;
+                break;
+            }
+            fault = "cannot load the control library " + candidate.registration.libraryPath + " of class "
+                    + clsid + ": " + error;
         }
+        passedOver.push_back({&candidate, std::move(fault)});
+    }
+    if (!library) {
+        // The line says what is wrong with the first layer's entry.
+        RecordFailure(item, passedOver.front().fault);
+        return nullptr;
+    }
+    for (const auto& passed : passedOver) {
+        const std::string& file = passed.entry->file.string();
+        const bool named = passed.fault.find(file) != std::string::npos;
+        TracePassedOver(passed.fault + (named ? "" : " (" + file + ")") + ", passed over for "
+                        + entry->file.string());
     }
     const std::string& path = entry->registration.libraryPath;
-    if (path.empty()) {
-        RecordFailure(item, "the registration of class " + clsid + " names no library ("
-                                + entry->file.string() + ")");
-        return nullptr;
-    }
-    std::string error;
-    void* library = LoadServerLibrary(path, &error);
-    if (!library) {
-        RecordFailure(item, "cannot load the control library " + path + " of class " + clsid
-                                + ": " + error);
-        return nullptr;
-    }
     auto getClassObject = reinterpret_cast<embed::DllGetClassObjectFn>(
         dlsym(library, "DllGetClassObject"));
     if (!getClassObject) {

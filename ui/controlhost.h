@@ -6,6 +6,11 @@
 // the control as a child of the dialog, and the control loads the item's
 // initialisation record.
 //
+// A registration whose library cannot be loaded (not there, no shared
+// object of this machine, cut short, or refused by the loader) gives way to
+// the next layer's; when one of those serves, one trace line per process
+// names the registration passed over and why.
+//
 // A control that cannot be created leaves its item empty; the dialog still
 // opens. TraceFailures then writes one trace line per class saying what is
 // missing and which items stay empty.

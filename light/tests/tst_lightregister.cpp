@@ -1,5 +1,6 @@
 // Self-registration, the class objects, DllCanUnloadNow and vornregsvr.
 #include "embed/registry.h"
+#include "embed/testing/damagedlibrary.h"
 #include "serverlibrary.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace lighttest;
 
@@ -227,6 +229,14 @@ TEST_P(VornRegsvrTest, ExitCodeOutputAndRegistry)
         a.replace(QStringLiteral("$LIGHT"), QStringLiteral(LIGHT_LIBRARY));
         a.replace(QStringLiteral("$NOTYPELIB"), QStringLiteral(LIGHT_NOTYPELIB_LIBRARY));
         a.replace(QStringLiteral("$DIR"), m_dir.path());
+        for (const auto& [name, damage] : {std::pair{"$CUT", embed::testing::LibraryDamage::CutAt65536},
+                                           std::pair{"$FIFO", embed::testing::LibraryDamage::Fifo}}) {
+            if (!a.contains(QLatin1String(name)))
+                continue;
+            const QString damaged = m_dir.path() + QStringLiteral("/damaged.so");
+            ASSERT_TRUE(embed::testing::MakeDamagedLibrary(LIGHT_LIBRARY, damaged.toStdString(), damage));
+            a.replace(QLatin1String(name), damaged);
+        }
         args << a;
     }
     QProcess regsvr;
@@ -258,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-u", "--registry", "$DIR/other", "$LIGHT"}, 0, "DllUnregisterServer", true},
         RegsvrCase{"NoTypeLib", false, {"$NOTYPELIB"}, 1, "0x80040200", false},
         RegsvrCase{"MissingLibrary", false, {"/nonexistent/liblight.so"}, 1, "cannot load", false},
+        RegsvrCase{"LibraryCutShort", false, {"$CUT"}, 1, "damaged.so: is cut short", false},
+        RegsvrCase{"FifoForALibrary", false, {"$FIFO"}, 1, "damaged.so: is not a regular file (a FIFO)", false},
         RegsvrCase{"NotAServer", false, {"libc.so.6"}, 1, "no entry point", false},
         RegsvrCase{"NoArguments", false, {}, 1, "usage", false},
         RegsvrCase{"UnknownOption", false, {"-x", "$LIGHT"}, 1, "usage", false},

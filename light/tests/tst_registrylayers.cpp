@@ -2,6 +2,7 @@
 // vorn/registry in each folder of $XDG_DATA_DIRS, and vornregsvr registering
 // into a given folder as a package does.
 #include "embed/registry.h"
+#include "embed/testing/damagedlibrary.h"
 #include "serverlibrary.h"
 
 #include <QProcess>
@@ -61,11 +62,12 @@ protected:
         return m_root / ("sys" + std::to_string(n)) / "share" / "vorn" / "registry";
     }
 
-    // An existing library file (its contents do not matter to the lookup).
+    // A copy of the light control's library (the lookup checks that a
+    // library is one that this machine can load).
     fs::path MakeLibrary(const fs::path& path)
     {
         fs::create_directories(path.parent_path());
-        std::ofstream(path) << "library\n";
+        fs::copy_file(LIGHT_LIBRARY, path, fs::copy_options::overwrite_existing);
         return path;
     }
 
@@ -190,6 +192,63 @@ TEST_F(RegistryLayersTest, EveryEntryOfTheClassIsListedInLayerOrderForTheDiagnos
     EXPECT_EQ(entries[1].file, SystemLayer(2) / "CLSID" / (std::string(kClsidLight) + ".reg"));
     EXPECT_FALSE(entries[1].Usable());
 }
+
+// A user's registration that cannot serve: its library is no loadable
+// shared object of this machine, or its class file is larger than any real
+// one. The lookup passes it over for the next layer, says why, and never
+// blocks on a FIFO.
+struct LibraryFaultCase {
+    const char* name;
+    std::optional<embed::testing::LibraryDamage> damage;  // none: a huge class file
+    const char* fault;                                     // what the entry's fault says
+};
+
+void PrintTo(const LibraryFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class RegistryLibraryFaultTest : public RegistryLayersTest,
+                                 public ::testing::WithParamInterface<LibraryFaultCase> {};
+
+TEST_P(RegistryLibraryFaultTest, TheNextLayerServesAndTheEntrySaysWhy)
+{
+    const LibraryFaultCase& c = GetParam();
+    const fs::path good = MakeLibrary(Root() / "sys1" / "lib" / "vorn" / "liblight.so");
+    WriteClassEntry(SystemLayer(1), "../../../lib/vorn/liblight.so");
+    const fs::path userLibrary = Root() / "userlib" / "liblight.so";
+    if (c.damage) {
+        ASSERT_TRUE(embed::testing::MakeDamagedLibrary(LIGHT_LIBRARY, userLibrary, *c.damage));
+        WriteClassEntry(UserLayer(), userLibrary.string());
+    } else {
+        MakeLibrary(userLibrary);
+        WriteClassEntry(UserLayer(), userLibrary.string());
+        std::ofstream(UserLayer() / "CLSID" / (std::string(kClsidLight) + ".reg"), std::ios::app)
+            << std::string(1 << 20, '#') << "\n";
+    }
+
+    const auto found = embed::LookupClass(kClsidLight);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->libraryPath, good.string());
+    const auto entries = embed::FindClassEntries(kClsidLight);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].Usable());
+    EXPECT_NE(entries[0].fault.find(c.fault), std::string::npos) << entries[0].fault;
+    EXPECT_TRUE(entries[1].Usable()) << entries[1].fault;
+}
+
+using embed::testing::LibraryDamage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RegistryLibraryFaultTest,
+    ::testing::Values(
+        LibraryFaultCase{"CutAt1000Bytes", LibraryDamage::CutAt1000, "is cut short: its segment"},
+        LibraryFaultCase{"CutAt65536Bytes", LibraryDamage::CutAt65536, "is cut short: its segment"},
+        LibraryFaultCase{"CutInItsLastSegment", LibraryDamage::CutInLastSegment, "is cut short: its segment"},
+        LibraryFaultCase{"Garbage", LibraryDamage::Garbage, "is no ELF file"},
+        LibraryFaultCase{"Empty", LibraryDamage::Empty, "is empty"},
+        LibraryFaultCase{"Fifo", LibraryDamage::Fifo, "is not a regular file (a FIFO)"},
+        LibraryFaultCase{"ForeignMachine", LibraryDamage::ForeignMachine, "of another machine"},
+        LibraryFaultCase{"ForeignWordSize", LibraryDamage::ForeignWordSize, "of another word size"},
+        LibraryFaultCase{"HugeClassFile", std::nullopt, "larger than any registry file"}),
+    [](const ::testing::TestParamInfo<LibraryFaultCase>& info) { return std::string(info.param.name); });
 
 struct DataDirsCase {
     const char* name;

@@ -3,6 +3,7 @@
 // sample form.
 #include "embed/embed.h"
 #include "embed/registry.h"
+#include "embed/testing/damagedlibrary.h"
 #include "platform/trace.h"
 #include "testforms.h"
 #include "ui/dialog.h"
@@ -14,9 +15,11 @@
 #include <QTest>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -270,8 +273,80 @@ TEST_F(HostingTest, AUserRegistrationOfAVanishedLibraryGivesWayToTheSystemOne)
     CDialog dialog(uitest::SampleForm());
     dialog.Create();
     EXPECT_NE(dialog.HostedControl(300), nullptr);
-    EXPECT_TRUE(Traces().empty());
+    const auto traces = Traces();
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("cannot load the control library /nonexistent/build/lib/libtestserver.so"),
+              std::string::npos) << traces[0];
+    EXPECT_NE(traces[0].find("passed over for " + SystemRegistry()), std::string::npos) << traces[0];
 }
+
+// A user's registration of a library that cannot be loaded (cut short, not
+// a library, another machine's, a FIFO, one whose own dependency is gone) or
+// of a class file larger than any real one: alone, it leaves the item empty
+// with one line saying why, and nothing crashes or blocks; with a good
+// registration for every user behind it, that one serves and one line says
+// which registration was passed over.
+struct UnloadableCase {
+    const char* name;
+    std::optional<embed::testing::LibraryDamage> damage;  // none: a huge class file
+    const char* fault;
+};
+
+void PrintTo(const UnloadableCase& c, std::ostream* out) { *out << c.name; }
+
+class HostingUnloadableTest : public HostingTest, public ::testing::WithParamInterface<UnloadableCase> {};
+
+TEST_P(HostingUnloadableTest, AloneTheItemStaysEmptyBehindItTheNextLayerServes)
+{
+    const UnloadableCase& c = GetParam();
+    const std::string library = m_registry.path().toStdString() + "/lib/libtestserver.so";
+    if (c.damage) {
+        ASSERT_TRUE(embed::testing::MakeDamagedLibrary(VORN_TEST_SERVER_PATH, library, *c.damage));
+        Register(uitest::kTestClassId, library);
+    } else {
+        Register(uitest::kTestClassId, VORN_TEST_SERVER_PATH);
+        std::ofstream(embed::ClassKeyPath(uitest::kTestClassId), std::ios::app)
+            << std::string(1 << 20, '#') << "\n";
+    }
+    {
+        CDialog dialog(uitest::SampleForm());
+        EXPECT_TRUE(dialog.Create());
+        EXPECT_EQ(dialog.HostedControl(300), nullptr);
+        const auto traces = Traces();
+        ASSERT_EQ(traces.size(), 1u);
+        EXPECT_NE(traces[0].find("Dialog 900: 1 hosted item (300) left empty"), std::string::npos) << traces[0];
+        EXPECT_NE(traces[0].find(c.fault), std::string::npos) << traces[0];
+    }
+
+    RegisterForEveryUser(uitest::kTestClassId, VORN_TEST_SERVER_PATH);
+    for (int dialogs = 0; dialogs < 2; ++dialogs) {
+        CDialog dialog(uitest::SampleForm());
+        dialog.Create();
+        EXPECT_NE(dialog.HostedControl(300), nullptr);
+    }
+    const auto traces = Traces();
+    ASSERT_EQ(traces.size(), 2u) << "one line for the passed-over registration, however many dialogs";
+    EXPECT_NE(traces[1].find(c.fault), std::string::npos) << traces[1];
+    EXPECT_NE(traces[1].find(embed::ClassKeyPath(uitest::kTestClassId).string()), std::string::npos)
+        << traces[1];
+    EXPECT_NE(traces[1].find("passed over for " + SystemRegistry() + "/CLSID/"), std::string::npos) << traces[1];
+}
+
+using embed::testing::LibraryDamage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, HostingUnloadableTest,
+    ::testing::Values(
+        UnloadableCase{"CutAt1000Bytes", LibraryDamage::CutAt1000, "is cut short: its segment"},
+        UnloadableCase{"CutInItsLastSegment", LibraryDamage::CutInLastSegment, "is cut short: its segment"},
+        UnloadableCase{"Garbage", LibraryDamage::Garbage, "is no ELF file"},
+        UnloadableCase{"Empty", LibraryDamage::Empty, "is empty"},
+        UnloadableCase{"Fifo", LibraryDamage::Fifo, "is not a regular file (a FIFO)"},
+        UnloadableCase{"ForeignMachine", LibraryDamage::ForeignMachine, "of another machine"},
+        UnloadableCase{"ForeignWordSize", LibraryDamage::ForeignWordSize, "of another word size"},
+        UnloadableCase{"MissingDependency", LibraryDamage::MissingDependency, "libQt6WidgetX.so.6"},
+        UnloadableCase{"HugeClassFile", std::nullopt, "larger than any registry file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostingTest, BrokenInEveryLayerTheLineSaysWhatTheUsersEntryLacks)
 {
