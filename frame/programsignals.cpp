@@ -44,14 +44,23 @@ CProgramSignals::CProgramSignals(std::function<void(int signal)> onSignal)
     sigemptyset(&action.sa_mask);
     // Interrupted file and device calls go on instead of failing with EINTR.
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        sigaction(kSignals[i], &action, &m_previous[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (sigaction(kSignals[i], nullptr, &m_previous[i]) == 0 && m_previous[i].sa_handler == SIG_IGN)
+            continue;
+        sigaction(kSignals[i], &action, nullptr);
+    }
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &m_previousFileSize);
 }
 
 CProgramSignals::~CProgramSignals()
 {
     if (m_pipe[1] < 0)
         return;
+    sigaction(SIGXFSZ, &m_previousFileSize, nullptr);
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &m_previous[i], nullptr);
     g_nSignalPipe = -1;

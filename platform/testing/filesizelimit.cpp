@@ -2,11 +2,14 @@
 
 namespace plat::testing {
 
-CFileSizeLimit::CFileSizeLimit(uint64_t bytes)
+CFileSizeLimit::CFileSizeLimit(uint64_t bytes, FileSizeSignal signal)
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &m_previous);
+    if (signal == FileSizeSignal::Ignored) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &m_previous);
+        m_bSignalIgnored = true;
+    }
     getrlimit(RLIMIT_FSIZE, &m_saved);
     rlimit limited = m_saved;
     limited.rlim_cur = static_cast<rlim_t>(bytes);
@@ -16,7 +19,8 @@ CFileSizeLimit::CFileSizeLimit(uint64_t bytes)
 CFileSizeLimit::~CFileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &m_saved);
-    sigaction(SIGXFSZ, &m_previous, nullptr);
+    if (m_bSignalIgnored)
+        sigaction(SIGXFSZ, &m_previous, nullptr);
 }
 
 } // namespace plat::testing

@@ -6,6 +6,7 @@
 #include "cardlib/cardstatus.h"
 #include "cardlib/maindlg.h"
 #include "cardlib/session.h"
+#include "frame/programsignals.h"
 #include "platform/file.h"
 #include "platform/testing/filesizelimit.h"
 #include "platform/testing/tracecapture.h"
@@ -128,13 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFaultCase{"FolderNotWritable", false, true, EACCES}),
     [](const ::testing::TestParamInfo<FileFaultCase>& info) { return std::string(info.param.name); });
 
+// The file-size limit (ulimit -f) stands in for the full disk, with SIGXFSZ
+// left as the program's entry sets it: the program, not the test, keeps the
+// signal from ending it, and the write past the limit fails with EFBIG.
 TEST_F(VornRecord, FullDiskShowsItsErrorKeepsWhatWasWrittenAndTheProgramRecordsAgain)
 {
     constexpr uint64_t kLimit = kHeader + 0x40000;
     StartRecord(8000000);
+    const auto programSignals = frame::CloseOnSignals(*m_app);
     PressOpenClose();
     {
-        CFileSizeLimit full(kLimit);
+        CFileSizeLimit full(kLimit, plat::testing::FileSizeSignal::AsSet);
         PressWrite();
         const std::string errorB = "Can't write file " + PathB() + ", error = 27 (File too large)";
         ASSERT_TRUE(WaitFor([&] { return Field(IDC_ERRORLINE) == errorB; }, 10000)) << Field(IDC_ERRORLINE);

@@ -10,6 +10,7 @@
 #include "frame/programsignals.h"
 #include "frame/tests/programfixture.h"
 #include "platform/filetime.h"
+#include "platform/testing/signalaction.h"
 #include "platform/testing/tracecapture.h"
 #include "platform/trace.h"
 #include "record/tests/recordertest.h"
@@ -262,6 +263,30 @@ TEST_P(VornRecordSignal, EndsARecordingLikeTheWindowCloseWithFinishedFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VornRecordSignal, kSignalCases, SignalCaseName);
+
+// Started under nohup: the hang-up that comes when the terminal goes is
+// ignored as the starter asked, and the recording goes on until the
+// operator ends it, with both files finished.
+TEST_F(VornRecord, UnderAnInheritedHangUpIgnoreTheRecordingOutlivesTheHangUp)
+{
+    const plat::testing::CSignalAction nohup(SIGHUP, SIG_IGN);
+    StartRecord(8000000);
+    const auto closeOnSignals = frame::CloseOnSignals(*m_app);
+    PressOpenClose();
+    PressWrite();
+    ASSERT_TRUE(WaitForData());
+
+    ASSERT_EQ(::kill(::getpid(), SIGHUP), 0);
+    const uint64_t before = m_record->Engine().m_fileB.Length();
+    ASSERT_TRUE(WaitFor([&] { return m_record->Engine().m_fileB.Length() > before + 0x40000; }))
+        << "the recording goes on after the hang-up";
+    EXPECT_FALSE(m_record->MainWindowDestroyed());
+    EXPECT_TRUE(MainDlg().m_bOpen);
+    EXPECT_TRUE(Running());
+    PressWrite();
+    JoinWorker();
+    ExpectFinishedRecording();
+}
 
 // The program itself: started as an operator starts it, the signal ends it
 // with exit code 0 (not killed by the signal), once its handlers are in place.
