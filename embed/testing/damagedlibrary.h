@@ -8,8 +8,11 @@
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <ostream>
 #include <iterator>
 #include <link.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -103,6 +106,39 @@ inline bool MakeDamagedLibrary(const std::string& good, const std::string& path,
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// A registration that cannot serve: its library damaged so, or (no damage)
+// its class file larger than any real one; with a part of what its fault
+// says.
+struct DamageCase {
+    const char* name;
+    std::optional<LibraryDamage> damage;
+    const char* fault;
+};
+
+inline void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+// Every damage that the check before the loader finds, whatever the library.
+inline std::vector<DamageCase> CheckedDamageCases()
+{
+    return {
+        {"CutAt1000Bytes", LibraryDamage::CutAt1000, "is cut short: its segment"},
+        {"CutInItsLastSegment", LibraryDamage::CutInLastSegment, "is cut short: its segment"},
+        {"Garbage", LibraryDamage::Garbage, "is no ELF file"},
+        {"Empty", LibraryDamage::Empty, "is empty"},
+        {"Fifo", LibraryDamage::Fifo, "is not a regular file (a FIFO)"},
+        {"ForeignMachine", LibraryDamage::ForeignMachine, "of another machine"},
+        {"ForeignWordSize", LibraryDamage::ForeignWordSize, "of another word size"},
+        {"HugeClassFile", std::nullopt, "larger than any registry file"},
+    };
+}
+
+// The cases with more of their own appended (a test's own damages).
+inline std::vector<DamageCase> WithCases(std::vector<DamageCase> cases, std::initializer_list<DamageCase> more)
+{
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
 }
 
 } // namespace embed::testing

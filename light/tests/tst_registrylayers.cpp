@@ -197,20 +197,12 @@ TEST_F(RegistryLayersTest, EveryEntryOfTheClassIsListedInLayerOrderForTheDiagnos
 // shared object of this machine, or its class file is larger than any real
 // one. The lookup passes it over for the next layer, says why, and never
 // blocks on a FIFO.
-struct LibraryFaultCase {
-    const char* name;
-    std::optional<embed::testing::LibraryDamage> damage;  // none: a huge class file
-    const char* fault;                                     // what the entry's fault says
-};
-
-void PrintTo(const LibraryFaultCase& c, std::ostream* os) { *os << c.name; }
-
 class RegistryLibraryFaultTest : public RegistryLayersTest,
-                                 public ::testing::WithParamInterface<LibraryFaultCase> {};
+                                 public ::testing::WithParamInterface<embed::testing::DamageCase> {};
 
 TEST_P(RegistryLibraryFaultTest, TheNextLayerServesAndTheEntrySaysWhy)
 {
-    const LibraryFaultCase& c = GetParam();
+    const embed::testing::DamageCase& c = GetParam();
     const fs::path good = MakeLibrary(Root() / "sys1" / "lib" / "vorn" / "liblight.so");
     WriteClassEntry(SystemLayer(1), "../../../lib/vorn/liblight.so");
     const fs::path userLibrary = Root() / "userlib" / "liblight.so";
@@ -234,21 +226,14 @@ TEST_P(RegistryLibraryFaultTest, TheNextLayerServesAndTheEntrySaysWhy)
     EXPECT_TRUE(entries[1].Usable()) << entries[1].fault;
 }
 
-using embed::testing::LibraryDamage;
-
+// The light control's library is large enough that its first 64 KiB end
+// before its later segments.
 INSTANTIATE_TEST_SUITE_P(
     Faults, RegistryLibraryFaultTest,
-    ::testing::Values(
-        LibraryFaultCase{"CutAt1000Bytes", LibraryDamage::CutAt1000, "is cut short: its segment"},
-        LibraryFaultCase{"CutAt65536Bytes", LibraryDamage::CutAt65536, "is cut short: its segment"},
-        LibraryFaultCase{"CutInItsLastSegment", LibraryDamage::CutInLastSegment, "is cut short: its segment"},
-        LibraryFaultCase{"Garbage", LibraryDamage::Garbage, "is no ELF file"},
-        LibraryFaultCase{"Empty", LibraryDamage::Empty, "is empty"},
-        LibraryFaultCase{"Fifo", LibraryDamage::Fifo, "is not a regular file (a FIFO)"},
-        LibraryFaultCase{"ForeignMachine", LibraryDamage::ForeignMachine, "of another machine"},
-        LibraryFaultCase{"ForeignWordSize", LibraryDamage::ForeignWordSize, "of another word size"},
-        LibraryFaultCase{"HugeClassFile", std::nullopt, "larger than any registry file"}),
-    [](const ::testing::TestParamInfo<LibraryFaultCase>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(embed::testing::WithCases(
+        embed::testing::CheckedDamageCases(),
+        {{"CutAt65536Bytes", embed::testing::LibraryDamage::CutAt65536, "is cut short: its segment"}})),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DataDirsCase {
     const char* name;

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace {
 
@@ -286,19 +285,11 @@ TEST_F(HostingTest, AUserRegistrationOfAVanishedLibraryGivesWayToTheSystemOne)
 // with one line saying why, and nothing crashes or blocks; with a good
 // registration for every user behind it, that one serves and one line says
 // which registration was passed over.
-struct UnloadableCase {
-    const char* name;
-    std::optional<embed::testing::LibraryDamage> damage;  // none: a huge class file
-    const char* fault;
-};
-
-void PrintTo(const UnloadableCase& c, std::ostream* out) { *out << c.name; }
-
-class HostingUnloadableTest : public HostingTest, public ::testing::WithParamInterface<UnloadableCase> {};
+class HostingUnloadableTest : public HostingTest, public ::testing::WithParamInterface<embed::testing::DamageCase> {};
 
 TEST_P(HostingUnloadableTest, AloneTheItemStaysEmptyBehindItTheNextLayerServes)
 {
-    const UnloadableCase& c = GetParam();
+    const embed::testing::DamageCase& c = GetParam();
     const std::string library = m_registry.path().toStdString() + "/lib/libtestserver.so";
     if (c.damage) {
         ASSERT_TRUE(embed::testing::MakeDamagedLibrary(VORN_TEST_SERVER_PATH, library, *c.damage));
@@ -332,20 +323,13 @@ TEST_P(HostingUnloadableTest, AloneTheItemStaysEmptyBehindItTheNextLayerServes)
     EXPECT_NE(traces[1].find("passed over for " + SystemRegistry() + "/CLSID/"), std::string::npos) << traces[1];
 }
 
-using embed::testing::LibraryDamage;
-
+// A library that passes the check and that only the loader refuses gives
+// way too.
 INSTANTIATE_TEST_SUITE_P(
     Causes, HostingUnloadableTest,
-    ::testing::Values(
-        UnloadableCase{"CutAt1000Bytes", LibraryDamage::CutAt1000, "is cut short: its segment"},
-        UnloadableCase{"CutInItsLastSegment", LibraryDamage::CutInLastSegment, "is cut short: its segment"},
-        UnloadableCase{"Garbage", LibraryDamage::Garbage, "is no ELF file"},
-        UnloadableCase{"Empty", LibraryDamage::Empty, "is empty"},
-        UnloadableCase{"Fifo", LibraryDamage::Fifo, "is not a regular file (a FIFO)"},
-        UnloadableCase{"ForeignMachine", LibraryDamage::ForeignMachine, "of another machine"},
-        UnloadableCase{"ForeignWordSize", LibraryDamage::ForeignWordSize, "of another word size"},
-        UnloadableCase{"MissingDependency", LibraryDamage::MissingDependency, "libQt6WidgetX.so.6"},
-        UnloadableCase{"HugeClassFile", std::nullopt, "larger than any registry file"}),
+    ::testing::ValuesIn(embed::testing::WithCases(
+        embed::testing::CheckedDamageCases(),
+        {{"MissingDependency", embed::testing::LibraryDamage::MissingDependency, "libQt6WidgetX.so.6"}})),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostingTest, BrokenInEveryLayerTheLineSaysWhatTheUsersEntryLacks)
