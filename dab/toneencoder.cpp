@@ -32,6 +32,29 @@ bool CToneEncoder::Start(unsigned hz, std::string* error)
         return false;
     }
     m_hz = hz;
+    if (!Open(error))
+        return false;
+    // Frames 0 to 125: the period, and its first frame again to prove it.
+    std::vector<Frame> period(kPeriodFrames + 1);
+    for (Frame& frame : period)
+        if (!EncodeNext(&frame)) {
+            *error = "the MPEG audio encoder failed";
+            return false;
+        }
+    if (period.back() == period.front()) {
+        period.pop_back();
+        m_period = std::move(period);
+        m_periodIndex = 0;
+        return true;
+    }
+    // No period: every frame from the encoder, from frame 0 on.
+    return Open(error);
+}
+
+bool CToneEncoder::Open(std::string* error)
+{
+    if (m_options)
+        twolame_close(&m_options);
     m_options = twolame_init();
     if (!m_options || twolame_set_num_channels(m_options, 2) != 0
         || twolame_set_in_samplerate(m_options, kSampleRate) != 0
@@ -48,7 +71,7 @@ bool CToneEncoder::Start(unsigned hz, std::string* error)
     // Frames before 0 set the encoder's state; frame 0 is encoded ahead,
     // waiting for frame 1 to complete its scale factor CRC.
     for (int64_t frame = -kWarmUpFrames; frame <= 0; ++frame) {
-        std::array<uint8_t, kFrameBytes> fresh;
+        Frame fresh;
         if (!Encode(frame, fresh.data())) {
             *error = "the MPEG audio encoder failed";
             return false;
@@ -80,15 +103,27 @@ bool CToneEncoder::Encode(int64_t frame, uint8_t* out)
     return true;
 }
 
-const uint8_t* CToneEncoder::NextFrame()
+bool CToneEncoder::EncodeNext(Frame* done)
 {
     // Encoding the next frame completes the one ahead.
-    std::array<uint8_t, kFrameBytes> fresh;
-    if (!Encode(m_next + 1, fresh.data()))
+    Frame fresh;
+    const bool ok = Encode(m_next + 1, fresh.data());
+    if (!ok)
         fresh.fill(0);
-    m_done = m_ahead;
+    *done = m_ahead;
     m_ahead = fresh;
     ++m_next;
+    return ok;
+}
+
+const uint8_t* CToneEncoder::NextFrame()
+{
+    if (!m_period.empty()) {
+        const Frame& frame = m_period[m_periodIndex];
+        m_periodIndex = (m_periodIndex + 1) % m_period.size();
+        return frame.data();
+    }
+    EncodeNext(&m_done);
     return m_done.data();
 }
 

@@ -12,10 +12,18 @@
 // 32 frames before frame 0 first, so that it starts in the state it is in
 // when the tone comes round again: a loop of whole 6-second periods joins
 // without a seam.
+//
+// Every 125 frames (3 s, 144000 samples) the samples of every whole-hertz
+// tone start again, and so, from its warmed-up start on, does the encoder's
+// output. The period is encoded once at the start and then handed out
+// frame by frame. Encoding frame 125 (which completes the scale factor CRC
+// of frame 124) proves it: should it not give frame 0 again, the tone is
+// encoded frame by frame all the way, as if there were no period.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct twolame_options_struct;
 
@@ -26,6 +34,8 @@ public:
     static constexpr size_t kFrameBytes = 384;
     static constexpr unsigned kSampleRate = 48000;
     static constexpr unsigned kSamplesPerFrame = 1152;
+    // Frames after which the samples of any whole-hertz tone repeat.
+    static constexpr size_t kPeriodFrames = 125;
 
     CToneEncoder() = default;
     ~CToneEncoder();
@@ -38,13 +48,22 @@ public:
     const uint8_t* NextFrame();
 
 private:
+    using Frame = std::array<uint8_t, kFrameBytes>;
+
+    // A fresh encoder warmed up for frame 0 (an open one is closed first).
+    bool Open(std::string* error);
     bool Encode(int64_t frame, uint8_t* out);
+    // The next frame from the encoder itself, and the one after it encoded
+    // ahead; false when the encoder fails.
+    bool EncodeNext(Frame* done);
 
     twolame_options_struct* m_options = nullptr;
     unsigned m_hz = 0;
     int64_t m_next = 0;   // the frame encoded ahead
-    std::array<uint8_t, kFrameBytes> m_ahead{};
-    std::array<uint8_t, kFrameBytes> m_done{};
+    Frame m_ahead{};
+    Frame m_done{};
+    std::vector<Frame> m_period;   // frames 0 to 124, when the tone repeats
+    uint64_t m_periodIndex = 0;    // the frame NextFrame gives next
 };
 
 } // namespace dab

@@ -211,6 +211,64 @@ TEST_F(CVornTool, TestEnsembleOfWholePeriodsLoopsSeamlessly)
             << "frame " << frame;
 }
 
+// FNV-1a, 64 bits: a fingerprint of a file's bytes.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001B3ull;
+    return hash;
+}
+
+struct EnsembleCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    size_t bytes;
+    uint64_t fingerprint;   // of the file as make-eti has always written it
+};
+
+void PrintTo(const EnsembleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CEnsembleBytes : public CVornTool, public ::testing::WithParamInterface<EnsembleCase> {};
+
+// make-eti's files stay byte for byte what they have been: a file made today
+// loops with one made before, and a decoder's view of it stays the same.
+TEST_P(CEnsembleBytes, AreTheBytesMakeEtiHasAlwaysWritten)
+{
+    std::vector<std::string> arguments{"make-eti", "-o", "out.eti"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const RunResult r = Tool(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bytes = ReadFile(Path("out.eti"));
+    EXPECT_EQ(bytes.size(), GetParam().bytes);
+    EXPECT_EQ(Fingerprint(bytes), GetParam().fingerprint);
+}
+
+std::vector<std::string> NineServices()
+{
+    std::vector<std::string> arguments{"--seconds", "60"};
+    for (int i = 0; i < 9; ++i)
+        arguments.insert(arguments.end(), {"--service", "Tone" + std::to_string(i) + ":" + std::to_string(300 + 100 * i)});
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CEnsembleBytes,
+    ::testing::Values(EnsembleCase{"DefaultService", {"--seconds", "10"}, 2562048, 0x2DB83B34B947BFA9ull},
+                      EnsembleCase{"NineServicesMinute", NineServices(), 15360000, 0xE59D9EE1F79DEDD1ull},
+                      EnsembleCase{"TwoServicesStreamed",
+                                   {"--seconds", "7.2", "--format", "streamed", "--service", "Alpha:440", "--service",
+                                    "Beta:1000"},
+                                   268200, 0x2254C853F986F2CDull},
+                      EnsembleCase{"OddTonesFramed",
+                                   {"--seconds", "3.5", "--format", "framed", "--ensemble", "ODD", "--service", "A:1",
+                                    "--service", "B:20000", "--service", "C:44", "--service", "D:7", "--service",
+                                    "E:12345"},
+                                   300472, 0x0B1919680E6B8787ull}));
+
 TEST_F(CVornTool, CommandLineErrorsAreOneLineNamingTheFileWithAFailingStatus)
 {
     for (const char* command : {"info", "check", "export", "import"}) {
