@@ -11,9 +11,9 @@ bool EtiReport::Whole() const
 bool CheckReport::Whole() const
 {
     switch (kind) {
-    case DataKind::Empty: return true;
+    case DataKind::Empty: return false;
     case DataKind::Unknown: return false;
-    case DataKind::Eti: return eti.Whole();
+    case DataKind::Eti: return eti.Whole() && !CountDiffers();
     case DataKind::CountingWords: return counting.Whole();
     }
     return false;

@@ -109,6 +109,7 @@ struct CountReport {
     bool Whole() const { return gaps == 0 && repeats == 0 && foreignWords == 0; }
 };
 
+// Empty: not a byte of data (a recording of its header alone).
 enum class DataKind { Empty, Unknown, Eti, CountingWords };
 
 struct CheckReport {
@@ -121,11 +122,17 @@ struct CheckReport {
     // frames are read from their records (raw files are plain ETI(NI)).
     bool etiFile = false;
     EtiFileForm etiFileForm = EtiFileForm::Raw;
+    // The framed form's frame count as the file states it.
+    bool countStated = false;
+    uint64_t statedFrames = 0;
     uint64_t dataBytes = 0;
     DataKind kind = DataKind::Empty;
     EtiReport eti;
     CountReport counting;
 
+    // The framed form's count is not the frames found.
+    bool CountDiffers() const { return countStated && statedFrames != eti.frames; }
+    // Data that is there and without a defect: no data is not whole.
     bool Whole() const;
 };
 

@@ -15,7 +15,10 @@ void CEtiChecker::OnSyncFound(uint64_t offset, BitForm form, uint64_t skipped, b
         m_report.found = true;
         m_report.firstFrameOffset = offset;
         m_report.form = form;
-        return;
+        // Bytes before the first frame are no defect, unless the frames
+        // were lost there already (an ETI file's damaged first record).
+        if (m_report.syncLosses == 0)
+            return;
     }
     ++m_report.resyncs;
     m_report.droppedBytes += skipped;
@@ -109,10 +112,10 @@ void CEtiChecker::OnFrame(const EtiScanFrame& frame)
     }
 }
 
-void CEtiChecker::Finish(uint64_t trailingBytes, uint64_t trailingOffset)
+void CEtiChecker::Finish(uint64_t trailingBytes, uint64_t trailingOffset, bool inSync)
 {
     m_report.ensemble = m_fic.Ensemble();
-    m_report.endsInSync = true;
+    m_report.endsInSync = inSync;
     m_report.trailingBytes = trailingBytes;
     m_report.trailingOffset = trailingOffset;
 }

@@ -20,8 +20,9 @@ public:
 
     // The end of the stream; the scanner has been finished.
     void Finish(const CEtiScanner& scanner);
-    // The end of frames that came from an ETI file's records.
-    void Finish(uint64_t trailingBytes, uint64_t trailingOffset);
+    // The end of frames that came from an ETI file's records: a partial
+    // record after the last (in sync), or the bytes searched in vain.
+    void Finish(uint64_t trailingBytes, uint64_t trailingOffset, bool inSync);
 
 private:
     void AddEvent(EtiEventKind kind, uint64_t offset, uint64_t value = 0, uint64_t expected = 0,

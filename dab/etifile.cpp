@@ -30,8 +30,9 @@ bool RecordLengthOk(size_t length)
 }
 
 // A run of records (16-bit length, frame) from start: the first holds a
-// frame, and so does the second where the bytes reach it.
-bool RecordsAt(const uint8_t* head, size_t length, size_t start)
+// frame, and so does the second where the bytes reach it (or, with
+// needSecond, in any case).
+bool RecordsAt(const uint8_t* head, size_t length, size_t start, bool needSecond = false)
 {
     if (start + kLengthField > length)
         return false;
@@ -40,7 +41,7 @@ bool RecordsAt(const uint8_t* head, size_t length, size_t start)
         return false;
     const size_t second = start + kLengthField + first;
     if (second + kLengthField + 4 > length)
-        return true;
+        return !needSecond;
     return RecordLengthOk(Little16(head + second)) && SyncAt(head, length, second + kLengthField);
 }
 
@@ -80,6 +81,18 @@ bool DetectEtiFileForm(const uint8_t* head, size_t length, EtiFileForm* form)
         *form = EtiFileForm::Streamed;
         return true;
     }
+    // A damaged first frame or record: raw frames from the second on, or a
+    // run of two records further on. The first frame's sync where the
+    // count would put it tells a framed file from a streamed one.
+    if (SyncAt(head, length, kEtiFrameSize) && SyncAt(head, length, 2 * kEtiFrameSize)) {
+        *form = EtiFileForm::Raw;
+        return true;
+    }
+    for (size_t at = 1; at + kLengthField + 4 <= length; ++at)
+        if (RecordsAt(head, length, at, true)) {
+            *form = SyncAt(head, length, kCountField + kLengthField) ? EtiFileForm::Framed : EtiFileForm::Streamed;
+            return true;
+        }
     return false;
 }
 
@@ -140,6 +153,73 @@ CEtiFileReader::CEtiFileReader(EtiFileForm form, ISink& sink) : m_form(form), m_
     m_frame.resize(kEtiFrameSize);
 }
 
+bool CEtiFileReader::Deliver(const uint8_t* frame, size_t recordLength)
+{
+    ++m_frames;
+    const uint64_t frameOffset = m_offset + (m_form == EtiFileForm::Raw ? 0 : kLengthField);
+    if (!m_sink.OnFrame(frame, frameOffset))
+        m_bStopped = true;
+    m_used += recordLength;
+    m_offset += recordLength;
+    return !m_bStopped;
+}
+
+bool CEtiFileReader::TakeRecord(const uint8_t* p, size_t length, bool searching)
+{
+    const uint8_t* frame = p + kLengthField;
+    std::memcpy(m_frame.data(), frame, length);
+    std::memset(m_frame.data() + length, kEtiPadding, kEtiFrameSize - length);
+    const bool sync = IsFsync(ReadBigEndian24(frame + 1));
+    if (sync && !searching)
+        return true;
+    // A found record needs both; a bit error in a known one's sync only the header.
+    EtiHeader header;
+    const bool headerOk = ParseEtiHeader(m_frame.data(), &header) && EtiHeaderCrcOk(m_frame.data(), header);
+    return headerOk && (sync || !searching);
+}
+
+bool CEtiFileReader::StepRecord(const uint8_t* p, size_t available)
+{
+    if (available < kLengthField)
+        return false;
+    const size_t length = Little16(p);
+    if (RecordLengthOk(length)) {
+        if (available < kLengthField + length)
+            return false;
+        if (TakeRecord(p, length, false))
+            return Deliver(m_frame.data(), kLengthField + length);
+    }
+    m_bLost = true;
+    m_lostAt = m_offset;
+    ++m_losses;
+    m_sink.OnRecordsLost(m_offset);
+    ++m_used;
+    ++m_offset;
+    return true;
+}
+
+bool CEtiFileReader::StepSearch(const uint8_t* p, size_t available)
+{
+    // A candidate needs its length, the frame's ERR and FSYNC, and then the
+    // whole record; at the end of the file what is there has to do.
+    if (available < kLengthField + 4)
+        return false;
+    const size_t length = Little16(p);
+    if (RecordLengthOk(length) && IsFsync(ReadBigEndian24(p + kLengthField + 1))) {
+        if (available < kLengthField + length && !m_bFinishing)
+            return false;
+        if (available >= kLengthField + length && TakeRecord(p, length, true)) {
+            m_bLost = false;
+            m_skipped += m_offset - m_lostAt;
+            m_sink.OnRecordsFound(m_offset + kLengthField, m_offset - m_lostAt);
+            return Deliver(m_frame.data(), kLengthField + length);
+        }
+    }
+    ++m_used;
+    ++m_offset;
+    return true;
+}
+
 bool CEtiFileReader::Step()
 {
     const uint8_t* p = m_buffer.data() + m_used;
@@ -156,48 +236,37 @@ bool CEtiFileReader::Step()
     if (m_form == EtiFileForm::Raw) {
         if (available < kEtiFrameSize)
             return false;
-        ++m_frames;
-        if (!m_sink.OnFrame(p, m_offset))
-            m_error = "stopped";
-        m_used += kEtiFrameSize;
-        m_offset += kEtiFrameSize;
-        return m_error.empty();
+        return Deliver(p, kEtiFrameSize);
     }
-    if (available < kLengthField)
-        return false;
-    const size_t length = Little16(p);
-    if (!RecordLengthOk(length)) {
-        m_error = "record at offset " + std::to_string(m_offset) + " has length " + std::to_string(length)
-                  + ", not an ETI(NI) frame's";
-        return false;
-    }
-    if (available < kLengthField + length)
-        return false;
-    std::memcpy(m_frame.data(), p + kLengthField, length);
-    std::memset(m_frame.data() + length, kEtiPadding, kEtiFrameSize - length);
-    ++m_frames;
-    if (!m_sink.OnFrame(m_frame.data(), m_offset + kLengthField))
-        m_error = "stopped";
-    m_used += kLengthField + length;
-    m_offset += kLengthField + length;
-    return m_error.empty();
+    return m_bLost ? StepSearch(p, available) : StepRecord(p, available);
 }
 
 bool CEtiFileReader::Feed(const uint8_t* data, size_t length)
 {
-    if (!m_error.empty())
+    if (m_bStopped)
         return false;
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_used));
     m_used = 0;
     m_buffer.insert(m_buffer.end(), data, data + length);
     while (Step()) {
     }
-    return m_error.empty();
+    return !m_bStopped;
 }
 
 void CEtiFileReader::Finish()
 {
-    m_trailing = m_buffer.size() - m_used;
+    m_bFinishing = true;
+    if (!m_bStopped)
+        while (Step()) {
+        }
+    if (m_bLost) {
+        // Searched to the end in vain: everything from the loss on.
+        m_trailingOffset = m_lostAt;
+        m_trailing = m_offset + (m_buffer.size() - m_used) - m_lostAt;
+    } else {
+        m_trailingOffset = m_offset;
+        m_trailing = m_buffer.size() - m_used;
+    }
     m_buffer.clear();
     m_used = 0;
 }

@@ -2,50 +2,191 @@
 
 #include "platform/lasterror.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dab {
+
+namespace {
+
+// Files longer than this past their head are read ahead on a thread.
+constexpr uint64_t kReadAheadFrom = 4 * CFileReader::kChunkSize;
+
+} // namespace
+
+CFileReader::~CFileReader()
+{
+    StopReadAhead();
+}
 
 bool CFileReader::Open(const std::string& path, FileError* error)
 {
     m_path = path;
-    uint32_t bytesRead = 0;
-    m_head.resize(kChunkSize);
-    if (!m_file.OpenExisting(path, false, true) || !m_file.Length(&m_size)
-        || !m_file.Read(m_head.data(), static_cast<uint32_t>(kChunkSize), &bytesRead)) {
-        *error = {path, SystemErrorText(plat::GetLastError())};
+    if (path == kStandardInput) {
+        m_fd = STDIN_FILENO;
+    } else {
+        if (!m_file.OpenExisting(path, false, true)) {
+            *error = {path, SystemErrorText(plat::GetLastError())};
+            return false;
+        }
+        m_fd = m_file.Descriptor();
+    }
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        *error = {path, SystemErrorText(S_ISDIR(info.st_mode) ? EISDIR : static_cast<uint32_t>(errno))};
         m_file.Close();
         return false;
     }
-    m_head.resize(bytesRead);
+    m_identity = IdentityOf(m_fd);
+    if (S_ISREG(info.st_mode)) {
+        m_bSizeKnown = true;
+        m_size = static_cast<uint64_t>(info.st_size);
+        // From the start to the end once: the kernel may read ahead further.
+        posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    m_head.resize(kHeadSize);
+    const ssize_t n = ReadFull(m_head.data(), m_head.size());
+    if (n < 0) {
+        *error = {path, SystemErrorText(static_cast<uint32_t>(errno))};
+        m_file.Close();
+        return false;
+    }
+    m_head.resize(static_cast<size_t>(n));
+    m_bytesRead = m_head.size();
+    m_bEnd = m_head.size() < kHeadSize;
     return true;
+}
+
+ssize_t CFileReader::ReadFull(uint8_t* buffer, size_t length) const
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = read(m_fd, buffer + done, length - done);
+        if (n < 0 && errno == EINTR && !(m_cancel && m_cancel->load()))
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 void CFileReader::Start(uint64_t offset)
 {
-    m_chunk.resize(kChunkSize);
-    m_bEnd = false;
-    if (!m_file.Seek(static_cast<int64_t>(offset), plat::SeekFrom::Begin)) {
-        m_error = plat::GetLastError();
-        m_bEnd = true;
+    m_headFrom = static_cast<size_t>(std::min<uint64_t>(offset, m_head.size()));
+    m_bHeadDone = false;
+    if (m_bEnd || m_thread.joinable())
+        return;
+    if (m_bSizeKnown && m_size > m_head.size() + kReadAheadFrom) {
+        for (Chunk& chunk : m_ring)
+            chunk.bytes.resize(kChunkSize);
+        m_thread = std::thread([this] { ReadAhead(); });
     }
 }
 
 bool CFileReader::Next(const uint8_t** data, size_t* length)
 {
-    if (m_bEnd || (m_cancel && m_cancel->load()))
+    if (m_cancel && m_cancel->load())
         return false;
-    uint32_t n = 0;
-    if (!m_file.Read(m_chunk.data(), static_cast<uint32_t>(m_chunk.size()), &n)) {
-        m_error = plat::GetLastError();
+    if (!m_bHeadDone) {
+        m_bHeadDone = true;
+        if (m_headFrom < m_head.size()) {
+            *data = m_head.data() + m_headFrom;
+            *length = m_head.size() - m_headFrom;
+            return true;
+        }
+    }
+    if (m_bEnd)
+        return false;
+    return m_thread.joinable() ? NextAhead(data, length) : NextInline(data, length);
+}
+
+bool CFileReader::NextInline(const uint8_t** data, size_t* length)
+{
+    m_inline.bytes.resize(kChunkSize);
+    const ssize_t n = ReadFull(m_inline.bytes.data(), kChunkSize);
+    if (n < 0) {
+        m_error = static_cast<uint32_t>(errno);
         m_bEnd = true;
         return false;
     }
-    if (n < m_chunk.size())
+    if (static_cast<size_t>(n) < kChunkSize)
         m_bEnd = true;
     if (n == 0)
         return false;
-    *data = m_chunk.data();
-    *length = n;
+    m_bytesRead += static_cast<uint64_t>(n);
+    *data = m_inline.bytes.data();
+    *length = static_cast<size_t>(n);
     return true;
+}
+
+bool CFileReader::NextAhead(const uint8_t** data, size_t* length)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bHolding) {
+        ++m_consumed;
+        m_bHolding = false;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [this] { return m_produced > m_consumed || m_bAheadDone; });
+    if (m_produced == m_consumed) {
+        m_error = static_cast<uint32_t>(m_aheadError);
+        m_bEnd = true;
+        return false;
+    }
+    const Chunk& chunk = m_ring[m_consumed % kRing];
+    m_bHolding = true;
+    m_bytesRead += chunk.length;
+    *data = chunk.bytes.data();
+    *length = chunk.length;
+    return true;
+}
+
+void CFileReader::ReadAhead()
+{
+    for (;;) {
+        size_t slot = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_bStop || m_produced - m_consumed < kRing; });
+            if (m_bStop)
+                return;
+            slot = m_produced % kRing;
+        }
+        // The caller never holds this chunk: it is outside the filled ones.
+        Chunk& chunk = m_ring[slot];
+        const ssize_t n = ReadFull(chunk.bytes.data(), kChunkSize);
+        const int error = n < 0 ? errno : 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (n > 0) {
+            chunk.length = static_cast<size_t>(n);
+            ++m_produced;
+        }
+        if (n < static_cast<ssize_t>(kChunkSize)) {
+            m_aheadError = error;
+            m_bAheadDone = true;
+        }
+        m_changed.notify_all();
+        if (m_bAheadDone)
+            return;
+    }
+}
+
+void CFileReader::StopReadAhead()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
 }
 
 bool CFileReader::Failed(FileError* error) const

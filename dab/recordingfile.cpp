@@ -20,15 +20,35 @@ constexpr uint64_t kFileTimeUnitsPerFrame = 240000;   // 24 ms in 100 ns units
 // Opens a file and tells where its data starts: after the header of a
 // recording, else at 0.
 bool OpenData(CFileReader& reader, const std::string& path, record::RecordingHeader* header,
-              FileError* error, const std::atomic<bool>* cancel)
+              FileError* error, const FileWork& work)
 {
     if (!reader.Open(path, error))
         return false;
-    reader.SetCancelFlag(cancel);
+    reader.SetCancelFlag(work.cancel);
     *header = record::ParseRecordingHeader(reader.Head().data(), reader.Head().size());
     reader.Start(header->state == record::HeaderState::NotARecording ? 0 : record::kHeaderSize);
     return true;
 }
+
+// The reader's next chunk, with the progress told after it.
+class CChunks {
+public:
+    CChunks(CFileReader& reader, const FileWork& work) : m_reader(reader), m_work(work) {}
+
+    bool Next(const uint8_t** data, size_t* length)
+    {
+        if (!m_reader.Next(data, length))
+            return false;
+        m_done += *length;
+        m_work.Report(m_done, m_reader.SizeKnown() ? m_reader.Size() : 0);
+        return true;
+    }
+
+private:
+    CFileReader& m_reader;
+    const FileWork& m_work;
+    uint64_t m_done = 0;
+};
 
 // Writes the frames the scanner finds.
 class CExportSink : public IEtiScanSink {
@@ -40,9 +60,10 @@ public:
         if (first) {
             m_result.firstFrameOffset = offset;
             m_result.form = form;
-        } else {
-            m_result.droppedBytes += skipped;
         }
+        // Before the first frame only a damaged first record is dropped.
+        if (!first || m_result.syncLosses != 0)
+            m_result.droppedBytes += skipped;
     }
     void OnFrame(const EtiScanFrame& frame) override
     {
@@ -57,7 +78,8 @@ private:
 };
 
 // The frames of a streamed or framed ETI file, read from their records,
-// handed on as the scanner hands on the frames it finds.
+// handed on as the scanner hands on the frames it finds; a damaged record
+// is a sync loss, the next record found a re-sync.
 class CRecordFrames : public CEtiFileReader::ISink {
 public:
     explicit CRecordFrames(IEtiScanSink& sink) : m_sink(sink) {}
@@ -77,6 +99,12 @@ public:
         m_sink.OnFrame(f);
         return true;
     }
+    void OnRecordsLost(uint64_t offset) override { m_sink.OnSyncLost(offset); }
+    void OnRecordsFound(uint64_t offset, uint64_t skipped) override
+    {
+        m_sink.OnSyncFound(offset, BitForm::Normal, skipped, m_bFirst);
+        m_bFirst = false;
+    }
 
 private:
     IEtiScanSink& m_sink;
@@ -90,6 +118,18 @@ bool RecordForm(const std::vector<uint8_t>& head, EtiFileForm* form)
     return DetectEtiFileForm(head.data(), head.size(), form) && *form != EtiFileForm::Raw;
 }
 
+// Feeds the records of an ETI file to a reader, to the end or until the
+// output fails.
+bool ReadRecords(CChunks& chunks, CEtiFileReader& records, const CAtomicFile* output)
+{
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    while ((output == nullptr || output->Good()) && chunks.Next(&data, &length))
+        if (!records.Feed(data, length))
+            return false;
+    return true;
+}
+
 // Writes the frames of an ETI file as a recording's data.
 class CImportSink : public CEtiFileReader::ISink {
 public:
@@ -101,6 +141,8 @@ public:
             ++m_result.framesWithoutSync;
         return m_file.Write(frame, kEtiFrameSize);
     }
+    void OnRecordsLost(uint64_t) override { ++m_result.damagedRecords; }
+    void OnRecordsFound(uint64_t, uint64_t skipped) override { m_result.droppedBytes += skipped; }
 
 private:
     CAtomicFile& m_file;
@@ -109,25 +151,36 @@ private:
 
 } // namespace
 
-bool ReadRecordingInfo(const std::string& path, RecordingInfo* info, FileError* error)
+bool ReadRecordingInfo(const std::string& path, RecordingInfo* info, FileError* error, const FileWork& work)
 {
     CFileReader reader;
     if (!reader.Open(path, error))
         return false;
-    info->fileSize = reader.Size();
+    reader.SetCancelFlag(work.cancel);
     info->header = record::ParseRecordingHeader(reader.Head().data(), reader.Head().size());
+    if (!reader.SizeKnown() && info->header.state != record::HeaderState::NotARecording) {
+        reader.Start(reader.Head().size());
+        CChunks chunks(reader, work);
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        while (chunks.Next(&data, &length)) {
+        }
+        if (reader.Failed(error))
+            return false;
+    }
+    info->fileSize = reader.Size();
     return true;
 }
 
-bool CheckFile(const std::string& path, CheckReport* report, FileError* error, const std::atomic<bool>* cancel)
+bool CheckFile(const std::string& path, CheckReport* report, FileError* error, const FileWork& work)
 {
     CFileReader reader;
-    if (!OpenData(reader, path, &report->header, error, cancel))
+    if (!OpenData(reader, path, &report->header, error, work))
         return false;
     report->file = path;
-    report->fileSize = reader.Size();
     report->recording = report->header.state != record::HeaderState::NotARecording;
     report->dataOffset = report->recording ? record::kHeaderSize : 0;
+    CChunks chunks(reader, work);
     const uint8_t* data = nullptr;
     size_t length = 0;
     if (!report->recording && RecordForm(reader.Head(), &report->etiFileForm)) {
@@ -135,50 +188,45 @@ bool CheckFile(const std::string& path, CheckReport* report, FileError* error, c
         CEtiChecker checker(report->eti);
         CRecordFrames frames(checker);
         CEtiFileReader records(report->etiFileForm, frames);
-        while (reader.Next(&data, &length)) {
-            report->dataBytes += length;
-            if (!records.Feed(data, length))
-                break;
-        }
+        ReadRecords(chunks, records, nullptr);
         if (reader.Failed(error))
             return false;
         records.Finish();
-        if (!records.Error().empty()) {
-            // A record that cannot hold a frame: the file's frames end there.
-            checker.OnSyncLost(records.Offset());
-            checker.Finish(report->fileSize - records.Offset(), records.Offset());
-            report->eti.endsInSync = false;
-        } else {
-            checker.Finish(records.TrailingBytes(), report->fileSize - records.TrailingBytes());
-        }
+        checker.Finish(records.TrailingBytes(), records.TrailingOffset(), records.InSync());
+        report->fileSize = reader.Size();
+        report->dataBytes = report->fileSize;
+        report->countStated = records.HasStatedFrames();
+        report->statedFrames = records.StatedFrames();
         report->kind = report->eti.found ? DataKind::Eti : DataKind::Unknown;
         return true;
     }
     CDataChecker checker(*report);
-    while (reader.Next(&data, &length))
+    while (chunks.Next(&data, &length))
         checker.Feed(data, length);
     if (reader.Failed(error))
         return false;
     checker.Finish();
+    report->fileSize = reader.Size();
     return true;
 }
 
 bool ExportEti(const std::string& input, const std::string& output, EtiFileForm form, ExportResult* result,
-               FileError* error, const std::atomic<bool>* cancel)
+               FileError* error, const FileWork& work)
 {
     CFileReader reader;
     record::RecordingHeader header;
-    if (!OpenData(reader, input, &header, error, cancel))
+    if (!OpenData(reader, input, &header, error, work))
         return false;
     result->recording = header.state != record::HeaderState::NotARecording;
     result->dataOffset = result->recording ? record::kHeaderSize : 0;
 
     CAtomicFile file;
-    if (!file.Create(output, error))
+    if (!file.Create(output, error, {reader.Identity(), form == EtiFileForm::Framed}))
         return false;
     CEtiFileWriter writer(file, form);
     writer.Begin();
     CExportSink sink(writer, *result);
+    CChunks chunks(reader, work);
     const uint8_t* data = nullptr;
     size_t length = 0;
     EtiFileForm inputForm;
@@ -186,23 +234,25 @@ bool ExportEti(const std::string& input, const std::string& output, EtiFileForm 
         // An ETI file in another form: its frames, from their records.
         CRecordFrames frames(sink);
         CEtiFileReader records(inputForm, frames);
-        while (reader.Next(&data, &length))
-            if (!records.Feed(data, length))
-                break;
+        ReadRecords(chunks, records, &file);
         if (reader.Failed(error))
             return false;
-        if (!records.Error().empty()) {
-            *error = {input, records.Error()};
+        records.Finish();
+        result->trailingBytes = records.InSync() ? records.TrailingBytes() : 0;
+        result->droppedBytes += records.InSync() ? 0 : records.TrailingBytes();
+        result->damagedRecords = records.Losses();
+        result->statedFrames = records.StatedFrames();
+        result->countDiffers = records.CountDiffers();
+        if (result->frames == 0) {
+            *error = {input, "no whole ETI(NI) frame in its records"};
             return false;
         }
-        records.Finish();
-        result->trailingBytes = records.TrailingBytes();
         writer.Finish();
         return file.Commit(error);
     }
     CEtiScanner scanner(sink, result->dataOffset);
     std::vector<uint8_t> head;   // the start of the data, to say what it is if not ETI
-    while (reader.Next(&data, &length)) {
+    while (file.Good() && chunks.Next(&data, &length)) {
         if (head.size() < CDataChecker::kDetectBytes)
             head.insert(head.end(), data, data + std::min(length, CDataChecker::kDetectBytes - head.size()));
         scanner.Feed(data, length);
@@ -213,6 +263,8 @@ bool ExportEti(const std::string& input, const std::string& output, EtiFileForm 
     result->trailingBytes = scanner.TrailingBytes();
     if (!scanner.EverInSync()) {
         std::string reason = "no ETI(NI) frames found";
+        if (reader.Size() == result->dataOffset)
+            reason = result->recording ? "empty: no data after the header" : "empty: not a byte of data";
         if (DetectCountingWords(head.data(), head.size()) != 0)
             reason += " (the data is the simulated card's counting words)";
         *error = {input, reason};
@@ -223,15 +275,19 @@ bool ExportEti(const std::string& input, const std::string& output, EtiFileForm 
 }
 
 bool ImportEti(const std::string& input, const std::string& output, ImportResult* result, FileError* error,
-               const std::atomic<bool>* cancel)
+               const FileWork& work)
 {
     CFileReader reader;
     if (!reader.Open(input, error))
         return false;
-    reader.SetCancelFlag(cancel);
+    reader.SetCancelFlag(work.cancel);
     const std::vector<uint8_t>& head = reader.Head();
     if (record::ParseRecordingHeader(head.data(), head.size()).state != record::HeaderState::NotARecording) {
         *error = {input, "already a recording"};
+        return false;
+    }
+    if (head.empty()) {
+        *error = {input, "empty: not a byte of an ETI file"};
         return false;
     }
     if (!DetectEtiFileForm(head.data(), head.size(), &result->form)) {
@@ -241,7 +297,7 @@ bool ImportEti(const std::string& input, const std::string& output, ImportResult
     reader.Start(0);
 
     CAtomicFile file;
-    if (!file.Create(output, error))
+    if (!file.Create(output, error, {reader.Identity(), true}))
         return false;
     // The start fields go first, as in a recording; the times are known at the end.
     std::vector<uint8_t> recordHeader(record::kHeaderSize);
@@ -250,26 +306,20 @@ bool ImportEti(const std::string& input, const std::string& output, ImportResult
 
     CImportSink sink(file, *result);
     CEtiFileReader etiReader(result->form, sink);
-    const uint8_t* data = nullptr;
-    size_t length = 0;
-    while (reader.Next(&data, &length))
-        if (!etiReader.Feed(data, length))
-            break;
+    CChunks chunks(reader, work);
+    ReadRecords(chunks, etiReader, &file);
     if (reader.Failed(error))
         return false;
-    if (!etiReader.Error().empty() && etiReader.Error() != "stopped") {
-        *error = {input, etiReader.Error()};
-        return false;
-    }
     etiReader.Finish();
     result->frames = etiReader.Frames();
-    if (result->frames == 0) {
+    if (result->frames == 0 && file.Good()) {
         *error = {input, "not an ETI(NI) file (no whole frame)"};
         return false;
     }
-    result->trailingBytes = etiReader.TrailingBytes();
+    result->trailingBytes = etiReader.InSync() ? etiReader.TrailingBytes() : 0;
+    result->droppedBytes += etiReader.InSync() ? 0 : etiReader.TrailingBytes();
     result->statedFrames = etiReader.StatedFrames();
-    result->countDiffers = etiReader.HasStatedFrames() && etiReader.StatedFrames() != etiReader.Frames();
+    result->countDiffers = etiReader.CountDiffers();
 
     result->closingTime = plat::LocalFileTimeNow();
     const uint64_t lasts = result->frames * kFileTimeUnitsPerFrame;

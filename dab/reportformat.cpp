@@ -6,6 +6,8 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace dab {
 
@@ -339,6 +341,28 @@ std::string FormatFileTime(uint64_t fileTime)
                   t.millisecond);
 }
 
+std::string FormatIsoTime(uint64_t fileTime)
+{
+    const plat::LocalTime t = plat::FileTimeToLocalTime(fileTime);
+    std::string text = Printf("%04u-%02u-%02uT%02u:%02u:%02u.%03u", t.year, t.month, t.day, t.hour, t.minute,
+                              t.second, t.millisecond);
+    // The zone's offset at that moment (summer or winter time).
+    struct tm fields {};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    fields.tm_isdst = -1;
+    const time_t when = mktime(&fields);
+    struct tm local {};
+    if (when == static_cast<time_t>(-1) || localtime_r(&when, &local) == nullptr)
+        return text;
+    const long offset = local.tm_gmtoff / 60;
+    return text + Printf("%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+}
+
 std::string FormatDuration(double seconds)
 {
     std::string text = Printf("%.3f s", seconds);
@@ -382,6 +406,59 @@ std::string FormatInfo(const std::string& path, const RecordingInfo& info)
     return out;
 }
 
+namespace {
+
+void WriteInfoJson(CJsonWriter& j, const std::string& path, const RecordingInfo& info)
+{
+    const record::RecordingHeader& h = info.header;
+    j.BeginObject();
+    j.Key("file").String(path);
+    j.Key("size").Number(info.fileSize);
+    j.Key("state").String(HeaderStateName(h.state));
+    if (h.state == record::HeaderState::NotARecording) {
+        j.Key("reason").String(h.reason);
+        j.EndObject();
+        return;
+    }
+    const bool finished = h.state == record::HeaderState::Finished;
+    j.Key("startTime").String(FormatIsoTime(h.startTime));
+    if (finished)
+        j.Key("closingTime").String(FormatIsoTime(h.closingTime));
+    else
+        j.Key("closingTime").Null();
+    if (finished && h.closingTime >= h.startTime)
+        j.Key("seconds").Number((h.closingTime - h.startTime) / 1e7, 3);
+    else
+        j.Key("seconds").Null();
+    const uint64_t data = info.fileSize - record::kHeaderSize;
+    j.Key("dataOffset").Number(record::kHeaderSize);
+    j.Key("dataBytes").Number(data);
+    j.Key("dataSeconds").Number(DataSeconds(data), 3);
+    if (finished) {
+        j.Key("status").BeginObject();
+        j.Key("recFileStatus").Number(h.recFileStatus);
+        j.Key("signallingTimeslot").Number(h.signallingTimeslot);
+        j.Key("idleCodeMask").String(Printf("0x%02X", h.idleCodeMask));
+        j.Key("lastByte").Number(h.lastByte);
+        j.EndObject();
+    } else {
+        j.Key("status").Null();
+    }
+    j.EndObject();
+}
+
+} // namespace
+
+std::string FormatInfoJson(const std::vector<std::pair<std::string, RecordingInfo>>& files)
+{
+    CJsonWriter j;
+    j.BeginArray();
+    for (const auto& [path, info] : files)
+        WriteInfoJson(j, path, info);
+    j.EndArray();
+    return j.Text();
+}
+
 std::vector<SubchannelRow> SubchannelRows(const EtiReport& report)
 {
     std::vector<SubchannelRow> rows;
@@ -410,6 +487,8 @@ std::string DefectSummary(const CheckReport& r)
         if (n)
             parts.push_back(Plural(n, one, many));
     };
+    if (r.kind == DataKind::Empty)
+        parts.push_back("no data");
     if (r.kind == DataKind::Unknown)
         parts.push_back("neither ETI(NI) frames nor counting words found");
     if (r.kind == DataKind::Eti) {
@@ -422,6 +501,9 @@ std::string DefectSummary(const CheckReport& r)
         add(e.headerCrcFailures, "header CRC failure", "header CRC failures");
         add(e.mstCrcFailures, "main stream CRC failure", "main stream CRC failures");
         add(e.fibCrcFailures, "FIB CRC failure", "FIB CRC failures");
+        if (r.CountDiffers())
+            parts.push_back("a frame count of " + std::to_string(r.statedFrames) + " where "
+                            + Plural(e.frames, "frame was", "frames were") + " found");
     }
     if (r.kind == DataKind::CountingWords) {
         add(r.counting.gaps, "gap", "gaps");
@@ -443,10 +525,18 @@ std::string FormatCheckText(const CheckReport& r)
         out += "Data: " + Plural(r.dataBytes, "byte", "bytes")
                + ", neither ETI(NI) frames (in any bit form, at any offset) nor counting words\n";
         break;
-    case DataKind::Eti: AppendEtiText(r.eti, out); break;
+    case DataKind::Eti:
+        AppendEtiText(r.eti, out);
+        if (r.CountDiffers())
+            out += "Frame count: the file states " + std::to_string(r.statedFrames) + ", "
+                   + Plural(r.eti.frames, "frame", "frames") + " found\n";
+        break;
     case DataKind::CountingWords: AppendCountingText(r.counting, out); break;
     }
-    out += r.Whole() ? "Result: whole\n" : "Result: not whole (" + DefectSummary(r) + ")\n";
+    if (r.kind == DataKind::Empty)
+        out += "Result: empty (no data to check)\n";
+    else
+        out += r.Whole() ? "Result: whole\n" : "Result: not whole (" + DefectSummary(r) + ")\n";
     return out;
 }
 
@@ -459,9 +549,9 @@ std::string FormatCheckJson(const CheckReport& r)
     if (r.recording) {
         j.Key("recording").BeginObject();
         j.Key("state").String(HeaderStateName(r.header.state));
-        j.Key("startTime").String(FormatFileTime(r.header.startTime));
+        j.Key("startTime").String(FormatIsoTime(r.header.startTime));
         if (r.header.state == record::HeaderState::Finished)
-            j.Key("closingTime").String(FormatFileTime(r.header.closingTime));
+            j.Key("closingTime").String(FormatIsoTime(r.header.closingTime));
         else
             j.Key("closingTime").Null();
         j.EndObject();
@@ -471,6 +561,8 @@ std::string FormatCheckJson(const CheckReport& r)
     j.Key("dataOffset").Number(r.dataOffset);
     if (r.etiFile)
         j.Key("etiFileForm").String(EtiFileFormName(r.etiFileForm));
+    if (r.countStated)
+        j.Key("statedFrames").Number(r.statedFrames);
     j.Key("dataBytes").Number(r.dataBytes);
     j.Key("kind").String(KindKey(r.kind));
     j.Key("whole").Bool(r.Whole());

@@ -22,7 +22,7 @@ std::string LabelProblem(const std::string& label)
 }
 
 bool MakeTestEnsemble(const TestEnsembleRequest& request, const std::string& output, FileError* error,
-                      const std::atomic<bool>* cancel)
+                      const FileWork& work)
 {
     std::vector<std::string> labels;
     for (const TestEnsembleRequest::Service& s : request.services)
@@ -38,23 +38,27 @@ bool MakeTestEnsemble(const TestEnsembleRequest& request, const std::string& out
         }
     }
     CAtomicFile file;
-    if (!file.Create(output, error))
+    if (!file.Create(output, error, {{}, request.form == EtiFileForm::Framed}))
         return false;
     CEtiFileWriter writer(file, request.form);
     writer.Begin();
     std::vector<uint8_t> frame(kEtiFrameSize);
     std::vector<const uint8_t*> audio(encoders.size());
-    for (uint64_t n = 0; n < request.frames; ++n) {
-        if (cancel && cancel->load()) {
+    // Progress after every 250 frames (6 s of the ensemble).
+    constexpr uint64_t kProgressFrames = 250;
+    for (uint64_t n = 0; n < request.frames && file.Good(); ++n) {
+        if (work.Cancelled()) {
             *error = {output, "interrupted"};
             return false;
         }
+        if (n % kProgressFrames == 0)
+            work.Report(n, request.frames);
         for (size_t i = 0; i < encoders.size(); ++i)
             audio[i] = encoders[i]->NextFrame();
         mux.BuildFrame(n, audio.data(), frame.data());
-        if (!writer.WriteFrame(frame.data()))
-            break;   // the write error comes with the commit
+        writer.WriteFrame(frame.data());   // a write error comes with the commit
     }
+    work.Report(request.frames, request.frames);
     writer.Finish();
     return file.Commit(error);
 }

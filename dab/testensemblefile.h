@@ -4,8 +4,8 @@
 // a time, so a file of any length needs the memory of a few frames.
 #include "dab/etifile.h"
 #include "dab/fileerror.h"
+#include "dab/filework.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +27,8 @@ struct TestEnsembleRequest {
 // characters, printable ASCII, not blank.
 std::string LabelProblem(const std::string& label);
 
+// Progress counts frames made of request.frames.
 bool MakeTestEnsemble(const TestEnsembleRequest& request, const std::string& output, FileError* error,
-                      const std::atomic<bool>* cancel = nullptr);
+                      const FileWork& work = {});
 
 } // namespace dab

@@ -27,6 +27,9 @@ public:
     bool OpenExisting(const std::string& path, bool write, bool shareRead);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // The descriptor, for what the class does not wrap (fstat, read-ahead
+    // advice); -1 when closed. It stays the file's.
+    int Descriptor() const { return m_fd; }
     const std::string& Path() const { return m_path; }
 
     // All return false and set the last error on failure; a closed file is

@@ -4,6 +4,7 @@
 
 #include "dab/recordingfile.h"
 #include "dab/reportformat.h"
+#include "vorntool/workprogress.h"
 
 #include <QCommandLineParser>
 
@@ -24,12 +25,21 @@ int RunCheckCommand(const CCommandContext& context, const QStringList& arguments
         "the sub-channels, and the ensemble and services the FIC names, each defect\n"
         "at its file offset. For the simulated card's counting words (0xA0000000 + k\n"
         "on stream A, 0xB0000000 + k on B) it gives the first gap, repeat or foreign\n"
-        "word and the totals.\n"
+        "word and the totals. A streamed or framed file is resynchronised after a\n"
+        "damaged record, and a framed file's frame count is compared with the frames\n"
+        "found.\n"
         "\n"
-        "Exit status 0 when the data is whole, 1 when it is not or is neither.");
+        "FILE '-' is standard input (a pipe is read as it comes). JSON times are in\n"
+        "ISO 8601 with the offset from UTC. Progress goes to standard error on a\n"
+        "terminal for a large file.\n"
+        "\n"
+        "Exit status 0 when the data is whole, 1 when it is not, is neither, or there\n"
+        "is none (empty).");
     const QCommandLineOption json("json", "Print the result as one JSON object.");
+    const QCommandLineOption quiet = QuietOption();
     parser.addOption(json);
-    parser.addPositionalArgument("FILE", "A stream recording, or a plain file.", "FILE");
+    parser.addOption(quiet);
+    parser.addPositionalArgument("FILE", "A stream recording, or a plain file ('-': standard input).", "FILE");
     int status = 0;
     if (!context.Parse(parser, arguments, &status))
         return status;
@@ -37,7 +47,11 @@ int RunCheckCommand(const CCommandContext& context, const QStringList& arguments
         return context.Usage("one file to check is needed");
     dab::CheckReport report;
     dab::FileError error;
-    if (!dab::CheckFile(NativePath(parser.positionalArguments().first()), &report, &error, context.Cancel()))
+    CWorkProgress progress("check", parser.isSet(quiet), CWorkProgress::Unit::Bytes);
+    const bool checked = dab::CheckFile(NativePath(parser.positionalArguments().first()), &report, &error,
+                                        progress.Work(context));
+    progress.Done();
+    if (!checked)
         return context.Failed(error.path, error.reason);
     PrintText(parser.isSet(json) ? dab::FormatCheckJson(report) : dab::FormatCheckText(report));
     return report.Whole() ? kExitOk : kExitNotWhole;

@@ -40,6 +40,10 @@ int main(int argc, char** argv)
     // The card library's few standard-output texts are diagnostics: the
     // standard output is the commands' data (record --eti-out -).
     plat::SetStdOutDescriptor(STDERR_FILENO);
+    // A file-size limit (ulimit -f) fails the write with EFBIG, reported as
+    // a full disk is, instead of killing the program with its temporary
+    // file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     vorntool::CVornToolCli cli(&g_bInterrupted);
     return cli.Run(QCoreApplication::arguments());
 }

@@ -5,6 +5,7 @@
 #include "dab/eti.h"
 #include "dab/etimultiplexer.h"
 #include "dab/testensemblefile.h"
+#include "vorntool/workprogress.h"
 
 #include <QCommandLineParser>
 
@@ -33,7 +34,10 @@ int RunMakeEtiCommand(const CCommandContext& context, const QStringList& argumen
         "A length of whole 6-second periods (250 frames) makes a file that loops\n"
         "seamlessly, as the simulated card repeats an input file\n"
         "(VORN_SIM_INPUT_A=FILE); only the FIC's CIF count, which counts 120 s, then\n"
-        "starts again from 0.");
+        "starts again from 0.\n"
+        "\n"
+        "OUT '-' is standard output. Progress goes to standard error on a terminal\n"
+        "for a long ensemble.");
     const QCommandLineOption output = OutputOption("the ETI file");
     const QCommandLineOption seconds("seconds", "Length in seconds (24 ms frames).", "N");
     const QCommandLineOption ensemble("ensemble", "The ensemble label (default \"VORN TEST\").", "LABEL",
@@ -43,7 +47,8 @@ int RunMakeEtiCommand(const CCommandContext& context, const QStringList& argumen
                                      "given up to 9 times. Default: one service, \"Tone 1000 Hz\":1000.",
                                      "LABEL:HERTZ");
     const QCommandLineOption format = FormatOption();
-    for (const QCommandLineOption& o : {output, seconds, ensemble, service, format})
+    const QCommandLineOption quiet = QuietOption();
+    for (const QCommandLineOption& o : {output, seconds, ensemble, service, format, quiet})
         parser.addOption(o);
     int status = 0;
     if (!context.Parse(parser, arguments, &status))
@@ -88,7 +93,10 @@ int RunMakeEtiCommand(const CCommandContext& context, const QStringList& argumen
 
     const std::string out = NativePath(parser.value(output));
     dab::FileError error;
-    if (!dab::MakeTestEnsemble(request, out, &error, context.Cancel()))
+    CWorkProgress progress("make-eti", parser.isSet(quiet), CWorkProgress::Unit::Frames);
+    const bool made = dab::MakeTestEnsemble(request, out, &error, progress.Work(context));
+    progress.Done();
+    if (!made)
         return context.Failed(error.path, error.reason);
     std::string text = out + ": " + FormatFrames(request.frames) + ", " + dab::EtiFileFormName(request.form)
                        + ", mode I, ensemble \"" + request.label + "\" (0xE100)\n";
@@ -99,7 +107,7 @@ int RunMakeEtiCommand(const CCommandContext& context, const QStringList& argumen
     text += request.frames % 250 == 0
                 ? "  loops seamlessly (whole 6-second periods)\n"
                 : "  not a whole number of 6-second periods: a loop of the file shows a seam\n";
-    PrintText(text);
+    PrintResult(out, text);
     return kExitOk;
 }
 

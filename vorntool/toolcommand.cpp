@@ -70,6 +70,14 @@ void PrintText(const std::string& text)
     std::fflush(stdout);
 }
 
+void PrintResult(const std::string& output, const std::string& text)
+{
+    if (output == "-")
+        std::fputs(text.c_str(), stderr);
+    else
+        PrintText(text);
+}
+
 void PrintWarning(const std::string& path, const std::string& text)
 {
     std::fprintf(stderr, "vorntool: %s: %s\n", path.c_str(), text.c_str());
@@ -115,6 +123,17 @@ bool ParseDuration(const QString& text, std::chrono::milliseconds* duration)
         return false;
     *duration = std::chrono::milliseconds(std::llround(seconds * 1000));
     return duration->count() > 0;
+}
+
+void WarnDamagedRecords(const std::string& path, uint64_t records, uint64_t bytes)
+{
+    PrintWarning(path, std::to_string(records) + (records == 1 ? " damaged record, " : " damaged records, ")
+                           + std::to_string(bytes) + " bytes up to the next record dropped");
+}
+
+void WarnFrameCount(const std::string& path, uint64_t stated, uint64_t frames)
+{
+    PrintWarning(path, "the file states " + std::to_string(stated) + " frames but holds " + std::to_string(frames));
 }
 
 std::string FormatFrames(uint64_t frames)

@@ -60,6 +60,9 @@ std::string HelpText(const QCommandLineParser& parser, const QString& command);
 std::string NativePath(const QString& path);
 // Text to standard output, flushed.
 void PrintText(const std::string& text);
+// What a command that writes OUT made: on standard output, or on standard
+// error when OUT is "-" and standard output carries the data itself.
+void PrintResult(const std::string& output, const std::string& text);
 // One line to standard error: "vorntool: PATH: TEXT".
 void PrintWarning(const std::string& path, const std::string& text);
 // "-o FILE", "--output FILE".
@@ -70,6 +73,10 @@ QCommandLineOption FormatOption();
 // (minutes), "2h" (hours); a decimal fraction is allowed ("1.5h"). False for
 // anything else, for 0 and for more than a year.
 bool ParseDuration(const QString& text, std::chrono::milliseconds* duration);
+// What an ETI file's damage cost: "N damaged records, M bytes up to the
+// next record dropped"; and a framed file's count that is not its frames.
+void WarnDamagedRecords(const std::string& path, uint64_t records, uint64_t bytes);
+void WarnFrameCount(const std::string& path, uint64_t stated, uint64_t frames);
 // "N frames (the time they last)".
 std::string FormatFrames(uint64_t frames);
 
