@@ -79,6 +79,7 @@ ssize_t CFileReader::ReadFull(uint8_t* buffer, size_t length) const
 void CFileReader::Start(uint64_t offset)
 {
     m_headFrom = static_cast<size_t>(std::min<uint64_t>(offset, m_head.size()));
+    m_position = m_headFrom;
     m_bHeadDone = false;
     if (m_bEnd || m_thread.joinable())
         return;
@@ -93,17 +94,18 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
 {
     if (m_cancel && m_cancel->load())
         return false;
-    if (!m_bHeadDone) {
-        m_bHeadDone = true;
-        if (m_headFrom < m_head.size()) {
-            *data = m_head.data() + m_headFrom;
-            *length = m_head.size() - m_headFrom;
-            return true;
-        }
+    bool more = false;
+    if (!m_bHeadDone && m_headFrom < m_head.size()) {
+        *data = m_head.data() + m_headFrom;
+        *length = m_head.size() - m_headFrom;
+        more = true;
+    } else if (!m_bEnd) {
+        more = m_thread.joinable() ? NextAhead(data, length) : NextInline(data, length);
     }
-    if (m_bEnd)
-        return false;
-    return m_thread.joinable() ? NextAhead(data, length) : NextInline(data, length);
+    m_bHeadDone = true;
+    if (more)
+        m_position += *length;
+    return more;
 }
 
 bool CFileReader::NextInline(const uint8_t** data, size_t* length)

@@ -48,6 +48,8 @@ public:
     // Next has given the last chunk).
     uint64_t Size() const { return m_bSizeKnown ? m_size : m_bytesRead; }
     const FileIdentity& Identity() const { return m_identity; }
+    // The file offset after the bytes Next has given.
+    uint64_t Position() const { return m_position; }
     const std::vector<uint8_t>& Head() const { return m_head; }
 
     // Reading goes on from offset (Next then gives the bytes from there);
@@ -86,6 +88,7 @@ private:
     FileIdentity m_identity;
     std::vector<uint8_t> m_head;
     size_t m_headFrom = 0;           // head bytes not yet handed on start here
+    uint64_t m_position = 0;
     bool m_bHeadDone = false;
     bool m_bEnd = false;
     const std::atomic<bool>* m_cancel = nullptr;

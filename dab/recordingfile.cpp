@@ -39,15 +39,13 @@ public:
     {
         if (!m_reader.Next(data, length))
             return false;
-        m_done += *length;
-        m_work.Report(m_done, m_reader.SizeKnown() ? m_reader.Size() : 0);
+        m_work.Report(m_reader.Position(), m_reader.SizeKnown() ? m_reader.Size() : 0);
         return true;
     }
 
 private:
     CFileReader& m_reader;
     const FileWork& m_work;
-    uint64_t m_done = 0;
 };
 
 // Writes the frames the scanner finds.

@@ -1,12 +1,11 @@
 // vorntool as a user runs it: info on the three kinds of file, export and
 // import round trips in each ETI file form, check's exit status and JSON,
-// and the command-line errors (missing file, output that cannot be
-// written, unknown option) with their one-line messages.
-#include "vorntool/tests/toolrunner.h"
+// the bytes of make-eti's ensembles, and the command-line errors (missing
+// file, unknown option) with their one-line messages.
+#include "vorntool/tests/toolfixture.h"
 
 #include "dab/reportformat.h"
 #include "platform/file.h"
-#include "platform/testing/scratchfolder.h"
 #include "record/recordheader.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +15,6 @@
 
 namespace vorntooltest {
 namespace {
-
-constexpr uint64_t kStart = 133000000000000000ull;    // a local file time (2022)
-constexpr uint64_t kClosing = kStart + 61230000;      // 6.123 s later
-
-class CVornTool : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("vorntool");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
-
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
-    RunResult Tool(const std::vector<std::string>& arguments, uint64_t fileSizeLimit = 0)
-    {
-        return RunVornTool(arguments, m_folder, fileSizeLimit);
-    }
-    // A recording of dataBytes bytes (value 0x5A).
-    void WriteRecording(const std::string& name, bool finished, size_t dataBytes)
-    {
-        std::vector<uint8_t> bytes(record::kHeaderSize + dataBytes, 0x5A);
-        record::FormatStartFields(bytes.data(), kStart);
-        if (finished)
-            record::FormatClosingFields(bytes.data(), kClosing);
-        WriteFile(Path(name), bytes);
-    }
-    // make-eti's test ensemble of two services.
-    void MakeEti(const std::string& name, const char* form = "raw", const char* seconds = "0.48")
-    {
-        const RunResult r = Tool({"make-eti", "-o", name, "--seconds", seconds, "--format", form, "--service",
-                                  "Alpha:440", "--service", "Beta:1000"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    std::string m_folder;
-};
 
 TEST_F(CVornTool, InfoShowsFinishedAndUnfinishedRecordingsAndRefusesOtherFiles)
 {
@@ -371,28 +333,6 @@ TEST_F(CVornTool, FileHeldWithoutSharingIsNeitherReadNorReplaced)
     held.Close();
     EXPECT_EQ(ReadFile(Path("StreamA.vrn")), before);
     EXPECT_EQ(Tool({"info", "StreamA.vrn"}).status, 0);
-}
-
-// A disk that fills in the middle of the output (the file size limit
-// stands in for it): the error names the output, and neither the output
-// nor a temporary file is left; an existing file of that name keeps its
-// contents.
-TEST_F(CVornTool, OutputThatCannotBeWrittenLeavesNoPartialFile)
-{
-    MakeEti("in.eti", "raw", "1.2");   // 50 frames, 307200 bytes
-    WriteFile(Path("out.eti"), {'o', 'l', 'd'});
-    const RunResult r = Tool({"export", "in.eti", "-o", "out.eti"}, 100000);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vorntool: out.eti: File too large\n");
-    EXPECT_EQ(ReadFile(Path("out.eti")), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    std::vector<std::string> names = FolderNames(m_folder);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"in.eti", "out.eti"}));
-
-    const RunResult imported = Tool({"import", "in.eti", "-o", "new.vrn"}, 100000);
-    EXPECT_EQ(imported.status, 2);
-    EXPECT_FALSE(std::filesystem::exists(Path("new.vrn")));
-    EXPECT_EQ(FolderNames(m_folder).size(), 2u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +52,7 @@ int ExitStatus(int raw)
 } // namespace
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-              uint64_t fileSizeLimit)
+              const RunOptions& options)
 {
     const std::string outPath = folder + "/../" + std::filesystem::path(folder).filename().string() + ".out";
     const std::string errPath = folder + "/../" + std::filesystem::path(folder).filename().string() + ".err";
@@ -59,36 +60,107 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
     // calls that are safe in a child of a process with threads.
     std::vector<std::string> storage;
     std::vector<char*> argv = Argv(program, arguments, storage);
+    std::vector<std::string> environment(options.environment);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back(*e);
+    envp.push_back(nullptr);
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if ((options.stdinPipe && pipe2(input, O_CLOEXEC) != 0) || (options.stdoutPipe && pipe2(output, O_CLOEXEC) != 0))
+        return {};
+    int terminal = -1;
+    std::string terminalName;
+    if (options.stderrTerminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 || ptsname(terminal) == nullptr)
+            return {};
+        terminalName = ptsname(terminal);
+    }
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = options.stdinPipe ? input[0] : open("/dev/null", O_RDONLY);
+        const int out = options.stdoutPipe ? output[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = options.stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                                               : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{fileSizeLimit, fileSizeLimit};
+        signal(SIGXFSZ, SIG_DFL);
+        if (options.fileSizeLimit) {
+            rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    RunResult r;
+    std::thread feeder;
+    std::thread reader;
+    std::thread terminalReader;
+    if (options.stdinPipe) {
+        close(input[0]);
+        feeder = std::thread([&options, fd = input[1]] {
+            // A program that stops reading ends the feed (EPIPE, SIGPIPE is
+            // ignored by the test).
+            signal(SIGPIPE, SIG_IGN);
+            for (size_t at = 0; at < options.stdinBytes.size();) {
+                const ssize_t n = write(fd, options.stdinBytes.data() + at, options.stdinBytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<size_t>(n);
+            }
+            close(fd);
+        });
+    }
+    auto drain = [](int fd, std::string* text) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            text->append(buffer, static_cast<size_t>(n));
+        }
+    };
+    if (options.stdoutPipe) {
+        close(output[1]);
+        reader = std::thread([&drain, &r, fd = output[0]] {
+            drain(fd, &r.out);
+            close(fd);
+        });
+    }
+    if (options.stderrTerminal)
+        terminalReader = std::thread([&drain, &r, terminal] { drain(terminal, &r.err); });
     int raw = 0;
     waitpid(child, &raw, 0);
-    RunResult r;
+    if (feeder.joinable())
+        feeder.join();
+    if (reader.joinable())
+        reader.join();
+    // The terminal reads as ended (EIO) once the child's side is closed.
+    if (terminalReader.joinable())
+        terminalReader.join();
+    if (terminal >= 0)
+        close(terminal);
     r.status = ExitStatus(raw);
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
+    if (!options.stdoutPipe)
+        r.out = ReadText(outPath);
+    if (!options.stderrTerminal)
+        r.err = ReadText(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return r;
 }
 
-RunResult RunVornTool(const std::vector<std::string>& arguments, const std::string& folder, uint64_t fileSizeLimit)
+RunResult RunVornTool(const std::vector<std::string>& arguments, const std::string& folder, const RunOptions& options)
 {
-    return Run(VORNTOOL_PATH, arguments, folder, fileSizeLimit);
+    return Run(VORNTOOL_PATH, arguments, folder, options);
 }
 
 pid_t Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outPath,

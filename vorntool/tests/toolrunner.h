@@ -16,12 +16,27 @@ struct RunResult {
     std::string err;
 };
 
-// Runs program with the arguments in folder; fileSizeLimit (bytes, 0 for
-// none) stands in for a full disk.
+struct RunOptions {
+    // Bytes (0 for none): a file size limit (ulimit -f) stands in for a full
+    // disk. The program gets SIGXFSZ in its default action, as from a shell.
+    uint64_t fileSizeLimit = 0;
+    // Standard input: these bytes through a pipe (else /dev/null).
+    bool stdinPipe = false;
+    std::vector<uint8_t> stdinBytes;
+    // Standard output into a pipe rather than a file (which can seek).
+    bool stdoutPipe = false;
+    // Standard error on a terminal (a pseudo-terminal; its lines end in
+    // "\r\n") rather than a file.
+    bool stderrTerminal = false;
+    // "NAME=value" added to the environment.
+    std::vector<std::string> environment;
+};
+
+// Runs program with the arguments in folder.
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-              uint64_t fileSizeLimit = 0);
+              const RunOptions& options = {});
 RunResult RunVornTool(const std::vector<std::string>& arguments, const std::string& folder,
-                      uint64_t fileSizeLimit = 0);
+                      const RunOptions& options = {});
 
 // Starts program with its standard output into outPath (standard error into
 // errPath); the caller ends it with Stop.

@@ -1,0 +1,99 @@
+// The reader of vorntool's inputs: every byte once and in order from the
+// start asked for, read ahead or not, and a reader left in the middle
+// ends its read-ahead cleanly.
+#include "dab/filereader.h"
+#include "dab/tests/etistream.h"
+#include "platform/testing/scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+
+namespace {
+
+class CFileReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = plat::testing::MakeScratchFolder("filereader");
+        ASSERT_FALSE(m_folder.empty());
+    }
+    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
+
+    std::string Make(size_t length)
+    {
+        m_bytes = dabtest::Noise(length, 11);
+        const std::string path = m_folder + "/data.bin";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+        return path;
+    }
+
+    std::string m_folder;
+    std::vector<uint8_t> m_bytes;
+};
+
+class CFileReaderLengths : public CFileReaderTest, public ::testing::WithParamInterface<size_t> {};
+
+// Lengths around the head, the chunk and the read-ahead threshold.
+TEST_P(CFileReaderLengths, GivesEveryByteOnceFromTheStart)
+{
+    const size_t length = GetParam();
+    const std::string path = Make(length);
+    for (uint64_t start : {uint64_t{0}, uint64_t{1024}}) {
+        dab::CFileReader reader;
+        dab::FileError error;
+        ASSERT_TRUE(reader.Open(path, &error)) << error.reason;
+        EXPECT_TRUE(reader.SizeKnown());
+        EXPECT_EQ(reader.Size(), length);
+        EXPECT_TRUE(reader.Identity().known);
+        reader.Start(start);
+        std::vector<uint8_t> read;
+        const uint8_t* data = nullptr;
+        size_t n = 0;
+        while (reader.Next(&data, &n))
+            read.insert(read.end(), data, data + n);
+        EXPECT_FALSE(reader.Failed(&error)) << error.reason;
+        const size_t from = std::min<size_t>(start, length);
+        EXPECT_TRUE(read == std::vector<uint8_t>(m_bytes.begin() + static_cast<std::ptrdiff_t>(from), m_bytes.end()))
+            << "start " << start << ", " << read.size() << " bytes read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CFileReaderLengths,
+                         ::testing::Values(0, 1000, dab::CFileReader::kHeadSize, dab::CFileReader::kHeadSize + 1,
+                                           5 * dab::CFileReader::kChunkSize,
+                                           9 * dab::CFileReader::kChunkSize + 12345));
+
+TEST_F(CFileReaderTest, StoppedInTheMiddleOrCancelledItEndsItsReadAhead)
+{
+    const std::string path = Make(12 * dab::CFileReader::kChunkSize);
+    {
+        dab::CFileReader reader;
+        dab::FileError error;
+        ASSERT_TRUE(reader.Open(path, &error));
+        reader.Start(0);
+        const uint8_t* data = nullptr;
+        size_t n = 0;
+        ASSERT_TRUE(reader.Next(&data, &n));
+        ASSERT_TRUE(reader.Next(&data, &n));
+    }
+    std::atomic<bool> cancel{false};
+    dab::CFileReader reader;
+    dab::FileError error;
+    ASSERT_TRUE(reader.Open(path, &error));
+    reader.SetCancelFlag(&cancel);
+    reader.Start(0);
+    const uint8_t* data = nullptr;
+    size_t n = 0;
+    ASSERT_TRUE(reader.Next(&data, &n));
+    ASSERT_TRUE(reader.Next(&data, &n));
+    cancel = true;
+    EXPECT_FALSE(reader.Next(&data, &n));
+    ASSERT_TRUE(reader.Failed(&error));
+    EXPECT_EQ(error.reason, "interrupted");
+}
+
+} // namespace
