@@ -45,6 +45,33 @@ bool RecordsAt(const uint8_t* head, size_t length, size_t start, bool needSecond
     return RecordLengthOk(Little16(head + second)) && SyncAt(head, length, second + kLengthField);
 }
 
+// The first offset from which a record could start: a length that can be a
+// frame's, then the frame's ERR byte and a frame sync; length when there
+// is none with the 6 bytes it needs. The search goes from one first byte
+// of a sync word to the next.
+size_t NextCandidate(const uint8_t* p, size_t length)
+{
+    constexpr size_t kSyncAt = kLengthField + 1;
+    constexpr size_t kCandidate = kLengthField + 4;
+    size_t at = 0;
+    while (at + kCandidate <= length) {
+        const uint8_t* from = p + at + kSyncAt;
+        const size_t rest = length - at - kSyncAt;
+        const void* a = std::memchr(from, kFsyncA >> 16, rest);
+        const void* b = std::memchr(from, kFsyncB >> 16, a ? static_cast<const uint8_t*>(a) - from : rest);
+        const uint8_t* sync = static_cast<const uint8_t*>(b ? b : a);
+        if (sync == nullptr)
+            break;
+        at = static_cast<size_t>(sync - p) - kSyncAt;
+        if (at + kCandidate > length)
+            break;
+        if (RecordLengthOk(Little16(p + at)) && IsFsync(ReadBigEndian24(p + at + kSyncAt)))
+            return at;
+        ++at;
+    }
+    return length < kCandidate ? 0 : std::max(at, length - kCandidate + 1);
+}
+
 } // namespace
 
 const char* EtiFileFormName(EtiFileForm form)
@@ -88,11 +115,13 @@ bool DetectEtiFileForm(const uint8_t* head, size_t length, EtiFileForm* form)
         *form = EtiFileForm::Raw;
         return true;
     }
-    for (size_t at = 1; at + kLengthField + 4 <= length; ++at)
+    for (size_t at = 1; at < length; ++at) {
+        at += NextCandidate(head + at, length - at);
         if (RecordsAt(head, length, at, true)) {
             *form = SyncAt(head, length, kCountField + kLengthField) ? EtiFileForm::Framed : EtiFileForm::Streamed;
             return true;
         }
+    }
     return false;
 }
 
@@ -201,19 +230,23 @@ bool CEtiFileReader::StepRecord(const uint8_t* p, size_t available)
 bool CEtiFileReader::StepSearch(const uint8_t* p, size_t available)
 {
     // A candidate needs its length, the frame's ERR and FSYNC, and then the
-    // whole record; at the end of the file what is there has to do.
-    if (available < kLengthField + 4)
+    // whole record; at the end of the file what is there has to do. The
+    // bytes before the next frame sync are passed over in one go.
+    constexpr size_t kCandidate = kLengthField + 4;
+    const size_t at = NextCandidate(p, available);
+    m_used += at;
+    m_offset += at;
+    if (at + kCandidate > available)
         return false;
-    const size_t length = Little16(p);
-    if (RecordLengthOk(length) && IsFsync(ReadBigEndian24(p + kLengthField + 1))) {
-        if (available < kLengthField + length && !m_bFinishing)
-            return false;
-        if (available >= kLengthField + length && TakeRecord(p, length, true)) {
-            m_bLost = false;
-            m_skipped += m_offset - m_lostAt;
-            m_sink.OnRecordsFound(m_offset + kLengthField, m_offset - m_lostAt);
-            return Deliver(m_frame.data(), kLengthField + length);
-        }
+    const uint8_t* q = p + at;
+    const size_t length = Little16(q);
+    if (available - at < kLengthField + length && !m_bFinishing)
+        return false;
+    if (available - at >= kLengthField + length && TakeRecord(q, length, true)) {
+        m_bLost = false;
+        m_skipped += m_offset - m_lostAt;
+        m_sink.OnRecordsFound(m_offset + kLengthField, m_offset - m_lostAt);
+        return Deliver(m_frame.data(), kLengthField + length);
     }
     ++m_used;
     ++m_offset;

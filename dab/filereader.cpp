@@ -47,7 +47,10 @@ bool CFileReader::Open(const std::string& path, FileError* error)
         // From the start to the end once: the kernel may read ahead further.
         posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    m_head.resize(kHeadSize);
+    // A short file's head is the whole file: one byte more is asked to see
+    // its end.
+    const size_t capacity = m_bSizeKnown && m_size < kHeadSize ? static_cast<size_t>(m_size) + 1 : kHeadSize;
+    m_head.resize(capacity);
     const ssize_t n = ReadFull(m_head.data(), m_head.size());
     if (n < 0) {
         *error = {path, SystemErrorText(static_cast<uint32_t>(errno))};
@@ -56,7 +59,7 @@ bool CFileReader::Open(const std::string& path, FileError* error)
     }
     m_head.resize(static_cast<size_t>(n));
     m_bytesRead = m_head.size();
-    m_bEnd = m_head.size() < kHeadSize;
+    m_bEnd = m_head.size() < capacity;
     return true;
 }
 
@@ -85,7 +88,7 @@ void CFileReader::Start(uint64_t offset)
         return;
     if (m_bSizeKnown && m_size > m_head.size() + kReadAheadFrom) {
         for (Chunk& chunk : m_ring)
-            chunk.bytes.resize(kChunkSize);
+            chunk.bytes.reset(new uint8_t[kChunkSize]);
         m_thread = std::thread([this] { ReadAhead(); });
     }
 }
@@ -110,8 +113,9 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
 
 bool CFileReader::NextInline(const uint8_t** data, size_t* length)
 {
-    m_inline.bytes.resize(kChunkSize);
-    const ssize_t n = ReadFull(m_inline.bytes.data(), kChunkSize);
+    if (!m_inline.bytes)
+        m_inline.bytes.reset(new uint8_t[kChunkSize]);
+    const ssize_t n = ReadFull(m_inline.bytes.get(), kChunkSize);
     if (n < 0) {
         m_error = static_cast<uint32_t>(errno);
         m_bEnd = true;
@@ -122,7 +126,7 @@ bool CFileReader::NextInline(const uint8_t** data, size_t* length)
     if (n == 0)
         return false;
     m_bytesRead += static_cast<uint64_t>(n);
-    *data = m_inline.bytes.data();
+    *data = m_inline.bytes.get();
     *length = static_cast<size_t>(n);
     return true;
 }
@@ -144,7 +148,7 @@ bool CFileReader::NextAhead(const uint8_t** data, size_t* length)
     const Chunk& chunk = m_ring[m_consumed % kRing];
     m_bHolding = true;
     m_bytesRead += chunk.length;
-    *data = chunk.bytes.data();
+    *data = chunk.bytes.get();
     *length = chunk.length;
     return true;
 }
@@ -162,7 +166,7 @@ void CFileReader::ReadAhead()
         }
         // The caller never holds this chunk: it is outside the filled ones.
         Chunk& chunk = m_ring[slot];
-        const ssize_t n = ReadFull(chunk.bytes.data(), kChunkSize);
+        const ssize_t n = ReadFull(chunk.bytes.get(), kChunkSize);
         const int error = n < 0 ? errno : 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (n > 0) {

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,7 +68,7 @@ private:
     static constexpr size_t kRing = 4;
 
     struct Chunk {
-        std::vector<uint8_t> bytes;
+        std::unique_ptr<uint8_t[]> bytes;   // kChunkSize, not cleared first
         size_t length = 0;
     };
 

@@ -5,7 +5,14 @@
 // input becomes the file's bytes; the reads must end with a report or an
 // error, and the JSON report must parse as JSON whatever labels or bytes
 // the file carries.
+//
+// The records of the streamed and framed forms are also read straight from
+// the input, whole and in chunks of a size the input picks: damaged
+// records lost and found again, a damaged first record, the framed count.
+// Both readings must give the same frames, and every byte must be a
+// record's, skipped, or trailing.
 #include "dab/checkreport.h"
+#include "dab/etifile.h"
 #include "dab/recordingfile.h"
 #include "dab/reportformat.h"
 
@@ -13,12 +20,14 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +37,65 @@ std::string g_path;
 {
     std::fprintf(stderr, "recording check fuzz: %s %s\n", what, detail.c_str());
     std::abort();
+}
+
+// What a reading of records gave.
+class CRecordTrace : public dab::CEtiFileReader::ISink {
+public:
+    bool OnFrame(const uint8_t* frame, uint64_t offset) override
+    {
+        if (!offsets.empty() && offset <= offsets.back())
+            Abort("frame offsets do not grow");
+        offsets.push_back(offset);
+        for (size_t i = 0; i < 8; ++i)
+            sum = sum * 31 + frame[i * 768];
+        return true;
+    }
+    void OnRecordsLost(uint64_t offset) override { lost.push_back(offset); }
+    void OnRecordsFound(uint64_t offset, uint64_t skipped) override { found.push_back(offset - 2 - skipped); }
+
+    std::vector<uint64_t> offsets;
+    std::vector<uint64_t> lost;
+    std::vector<uint64_t> found;   // where the loss each find ends began
+    uint64_t sum = 0;
+};
+
+void ReadRecords(dab::EtiFileForm form, const uint8_t* data, size_t size, size_t chunk, CRecordTrace& trace,
+                 dab::CEtiFileReader& reader)
+{
+    for (size_t at = 0; at < size; at += chunk)
+        reader.Feed(data + at, std::min(chunk, size - at));
+    reader.Finish();
+    if (reader.TrailingOffset() + reader.TrailingBytes() != size)
+        Abort("records and trailing bytes do not cover the file", std::to_string(reader.TrailingOffset()) + " "
+                                                                     + std::to_string(reader.TrailingBytes()));
+    if (trace.found.size() != trace.lost.size() - (reader.InSync() ? 0 : 1))
+        Abort("losses and finds do not pair");
+    for (size_t i = 0; i < trace.found.size(); ++i)
+        if (trace.found[i] != trace.lost[i])
+            Abort("a find does not end the loss before it");
+    if (reader.Frames() != trace.offsets.size()
+        || (form == dab::EtiFileForm::Framed && size >= 4) != reader.HasStatedFrames())
+        Abort("frame counts");
+}
+
+void FuzzRecords(const uint8_t* data, size_t size)
+{
+    dab::EtiFileForm detected = dab::EtiFileForm::Raw;
+    (void)dab::DetectEtiFileForm(data, size, &detected);
+    // 1 to 4096 bytes: a record cut anywhere, and most chunks hold several.
+    const size_t chunk = size < 2 ? 1 : 1 + ((data[0] | data[1] << 8) & 0xFFF);
+    for (dab::EtiFileForm form : {dab::EtiFileForm::Streamed, dab::EtiFileForm::Framed}) {
+        CRecordTrace whole;
+        dab::CEtiFileReader all(form, whole);
+        ReadRecords(form, data, size, size == 0 ? 1 : size, whole, all);
+        CRecordTrace pieces;
+        dab::CEtiFileReader chunked(form, pieces);
+        ReadRecords(form, data, size, chunk, pieces, chunked);
+        if (whole.offsets != pieces.offsets || whole.sum != pieces.sum || whole.lost != pieces.lost
+            || all.SkippedBytes() != chunked.SkippedBytes())
+            Abort("the records depend on the chunks", std::to_string(chunk));
+    }
 }
 
 } // namespace
@@ -48,6 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    FuzzRecords(data, size);
     {
         std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
