@@ -102,6 +102,8 @@ bool CAtomicFile::Create(const std::string& path, FileError* error, const Output
     Discard();
     m_path = path;
     m_written = 0;
+    m_flushed = 0;
+    m_writtenBehind = 0;
     m_error = 0;
     m_gather.clear();
     m_gather.reserve(kWriteGather);
@@ -218,8 +220,22 @@ bool CAtomicFile::Flush()
     if (m_gather.empty())
         return m_error == 0;
     const bool ok = m_error == 0 && WriteAll(m_fd, m_gather.data(), m_gather.size());
+    m_flushed += m_gather.size();
     m_gather.clear();
+    WriteBehind();
     return ok;
+}
+
+void CAtomicFile::WriteBehind()
+{
+    // The disk starts on what is written while the rest is made, so that
+    // Commit's fsync finds little left to do, and the page cache does not
+    // fill with gigabytes waiting for it.
+    if (m_bStream || m_flushed - m_writtenBehind < kWriteBehind)
+        return;
+    sync_file_range(m_fd, static_cast<off_t>(m_writtenBehind), static_cast<off_t>(m_flushed - m_writtenBehind),
+                    SYNC_FILE_RANGE_WRITE);
+    m_writtenBehind = m_flushed;
 }
 
 bool CAtomicFile::Write(const uint8_t* data, size_t length)
@@ -229,8 +245,12 @@ bool CAtomicFile::Write(const uint8_t* data, size_t length)
     m_written += length;
     if (m_gather.size() + length > kWriteGather && !Flush())
         return false;
-    if (length >= kWriteGather)
-        return WriteAll(m_fd, data, length);
+    if (length >= kWriteGather) {
+        const bool ok = WriteAll(m_fd, data, length);
+        m_flushed += length;
+        WriteBehind();
+        return ok;
+    }
     m_gather.insert(m_gather.end(), data, data + length);
     return true;
 }

@@ -20,7 +20,8 @@
 // seek.
 //
 // Writes are gathered into 1 MiB before they reach the file: a file of
-// frames goes out in a few large writes, not one call per frame.
+// frames goes out in a few large writes, not one call per frame; and every
+// 8 MiB the disk is started on them, so it writes while the rest is made.
 #include "dab/fileerror.h"
 #include "dab/fileidentity.h"
 
@@ -41,6 +42,8 @@ struct OutputOptions {
 class CAtomicFile {
 public:
     static constexpr size_t kWriteGather = 1 << 20;
+    // The disk is started on every 8 MiB written to a file.
+    static constexpr uint64_t kWriteBehind = 8 << 20;
     static constexpr const char* kStandardOutput = "-";
 
     CAtomicFile() = default;
@@ -65,6 +68,7 @@ public:
 private:
     bool Fail(int error);
     bool Flush();
+    void WriteBehind();
     bool WriteAll(int fd, const uint8_t* data, size_t length);
     // Standard output, a device or a named pipe (fd, duplicated).
     bool CreateStream(int fd, FileError* error, const OutputOptions& options);
@@ -78,6 +82,8 @@ private:
     std::string m_temporary;
     std::vector<uint8_t> m_gather;
     uint64_t m_written = 0;
+    uint64_t m_flushed = 0;           // bytes that reached the file
+    uint64_t m_writtenBehind = 0;     // of them, those the disk was started on
     int m_error = 0;
 };
 

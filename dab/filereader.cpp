@@ -10,18 +10,6 @@
 
 namespace dab {
 
-namespace {
-
-// Files longer than this past their head are read ahead on a thread.
-constexpr uint64_t kReadAheadFrom = 4 * CFileReader::kChunkSize;
-
-} // namespace
-
-CFileReader::~CFileReader()
-{
-    StopReadAhead();
-}
-
 bool CFileReader::Open(const std::string& path, FileError* error)
 {
     m_path = path;
@@ -84,13 +72,6 @@ void CFileReader::Start(uint64_t offset)
     m_headFrom = static_cast<size_t>(std::min<uint64_t>(offset, m_head.size()));
     m_position = m_headFrom;
     m_bHeadDone = false;
-    if (m_bEnd || m_thread.joinable())
-        return;
-    if (m_bSizeKnown && m_size > m_head.size() + kReadAheadFrom) {
-        for (Chunk& chunk : m_ring)
-            chunk.bytes.reset(new uint8_t[kChunkSize]);
-        m_thread = std::thread([this] { ReadAhead(); });
-    }
 }
 
 bool CFileReader::Next(const uint8_t** data, size_t* length)
@@ -103,7 +84,7 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
         *length = m_head.size() - m_headFrom;
         more = true;
     } else if (!m_bEnd) {
-        more = m_thread.joinable() ? NextAhead(data, length) : NextInline(data, length);
+        more = ReadChunk(data, length);
     }
     m_bHeadDone = true;
     if (more)
@@ -111,11 +92,11 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
     return more;
 }
 
-bool CFileReader::NextInline(const uint8_t** data, size_t* length)
+bool CFileReader::ReadChunk(const uint8_t** data, size_t* length)
 {
-    if (!m_inline.bytes)
-        m_inline.bytes.reset(new uint8_t[kChunkSize]);
-    const ssize_t n = ReadFull(m_inline.bytes.get(), kChunkSize);
+    if (!m_chunk)
+        m_chunk.reset(new uint8_t[kChunkSize]);
+    const ssize_t n = ReadFull(m_chunk.get(), kChunkSize);
     if (n < 0) {
         m_error = static_cast<uint32_t>(errno);
         m_bEnd = true;
@@ -126,73 +107,9 @@ bool CFileReader::NextInline(const uint8_t** data, size_t* length)
     if (n == 0)
         return false;
     m_bytesRead += static_cast<uint64_t>(n);
-    *data = m_inline.bytes.get();
+    *data = m_chunk.get();
     *length = static_cast<size_t>(n);
     return true;
-}
-
-bool CFileReader::NextAhead(const uint8_t** data, size_t* length)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_bHolding) {
-        ++m_consumed;
-        m_bHolding = false;
-        m_changed.notify_all();
-    }
-    m_changed.wait(lock, [this] { return m_produced > m_consumed || m_bAheadDone; });
-    if (m_produced == m_consumed) {
-        m_error = static_cast<uint32_t>(m_aheadError);
-        m_bEnd = true;
-        return false;
-    }
-    const Chunk& chunk = m_ring[m_consumed % kRing];
-    m_bHolding = true;
-    m_bytesRead += chunk.length;
-    *data = chunk.bytes.get();
-    *length = chunk.length;
-    return true;
-}
-
-void CFileReader::ReadAhead()
-{
-    for (;;) {
-        size_t slot = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_bStop || m_produced - m_consumed < kRing; });
-            if (m_bStop)
-                return;
-            slot = m_produced % kRing;
-        }
-        // The caller never holds this chunk: it is outside the filled ones.
-        Chunk& chunk = m_ring[slot];
-        const ssize_t n = ReadFull(chunk.bytes.get(), kChunkSize);
-        const int error = n < 0 ? errno : 0;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (n > 0) {
-            chunk.length = static_cast<size_t>(n);
-            ++m_produced;
-        }
-        if (n < static_cast<ssize_t>(kChunkSize)) {
-            m_aheadError = error;
-            m_bAheadDone = true;
-        }
-        m_changed.notify_all();
-        if (m_bAheadDone)
-            return;
-    }
-}
-
-void CFileReader::StopReadAhead()
-{
-    if (!m_thread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
 }
 
 bool CFileReader::Failed(FileError* error) const

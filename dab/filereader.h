@@ -7,24 +7,22 @@
 // seek, since its first bytes (the head, looked at before reading starts in
 // earnest) are kept and handed on first.
 //
-// A file of more than a few chunks is read ahead on a thread of its own
-// into a ring of 1 MiB buffers, while the caller works on the chunk before:
-// the read (the kernel's copy from the page cache) and the work on the
-// bytes take their time side by side instead of one after the other. The
-// hand-over is one lock per megabyte, so the reader thread costs nothing
-// noticeable on a busy machine either.
+// The chunks are 128 KiB, read on the caller's thread: small enough to stay
+// in the processor's cache between the read and the work on it. A file is
+// announced to the kernel as read from start to end (its read-ahead grows).
+// Reading ahead on a second thread was measured slower on a shared machine:
+// the chunks then cross between processor caches, and the hand-over waits
+// for the scheduler.
 #include "dab/fileerror.h"
 #include "dab/fileidentity.h"
 #include "platform/file.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <sys/types.h>
 #include <vector>
 
 namespace dab {
@@ -32,11 +30,10 @@ namespace dab {
 class CFileReader {
 public:
     static constexpr size_t kHeadSize = 128 * 1024;
-    static constexpr size_t kChunkSize = 1 << 20;
+    static constexpr size_t kChunkSize = 128 * 1024;
     static constexpr const char* kStandardInput = "-";
 
     CFileReader() = default;
-    ~CFileReader();
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
@@ -65,20 +62,10 @@ public:
     void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
 private:
-    static constexpr size_t kRing = 4;
-
-    struct Chunk {
-        std::unique_ptr<uint8_t[]> bytes;   // kChunkSize, not cleared first
-        size_t length = 0;
-    };
-
     // Fills buffer from the descriptor up to its length or the end: the
     // bytes read, or -1 with errno.
     ssize_t ReadFull(uint8_t* buffer, size_t length) const;
-    bool NextInline(const uint8_t** data, size_t* length);
-    bool NextAhead(const uint8_t** data, size_t* length);
-    void ReadAhead();
-    void StopReadAhead();
+    bool ReadChunk(const uint8_t** data, size_t* length);
 
     plat::CFile m_file;
     int m_fd = -1;
@@ -94,20 +81,7 @@ private:
     bool m_bEnd = false;
     const std::atomic<bool>* m_cancel = nullptr;
     uint32_t m_error = 0;
-    Chunk m_inline;
-
-    // The read-ahead ring: chunks [m_consumed, m_produced) are filled; the
-    // caller holds chunk m_consumed between two Next calls.
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Chunk m_ring[kRing];
-    uint64_t m_produced = 0;
-    uint64_t m_consumed = 0;
-    bool m_bHolding = false;
-    bool m_bAheadDone = false;
-    bool m_bStop = false;
-    int m_aheadError = 0;
+    std::unique_ptr<uint8_t[]> m_chunk;   // kChunkSize, not cleared first
 };
 
 } // namespace dab

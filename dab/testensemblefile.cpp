@@ -32,7 +32,7 @@ bool MakeTestEnsemble(const TestEnsembleRequest& request, const std::string& out
     for (const TestEnsembleRequest::Service& s : request.services) {
         encoders.push_back(std::make_unique<CToneEncoder>());
         std::string reason;
-        if (!encoders.back()->Start(s.hz, &reason)) {
+        if (!encoders.back()->Start(s.hz, &reason, request.encodeEveryFrame)) {
             *error = {output, reason};
             return false;
         }

@@ -21,6 +21,9 @@ struct TestEnsembleRequest {
     std::vector<Service> services;
     uint64_t frames = 0;
     EtiFileForm form = EtiFileForm::Raw;
+    // Run the audio encoder for every frame instead of repeating each
+    // tone's encoded period: the same bytes, for comparisons.
+    bool encodeEveryFrame = false;
 };
 
 // Why a label cannot be a DAB label here (empty when it can): at most 16

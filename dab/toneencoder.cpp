@@ -25,15 +25,18 @@ CToneEncoder::~CToneEncoder()
         twolame_close(&m_options);
 }
 
-bool CToneEncoder::Start(unsigned hz, std::string* error)
+bool CToneEncoder::Start(unsigned hz, std::string* error, bool everyFrame)
 {
     if (hz < 1 || hz > 20000) {
         *error = "a tone from 1 to 20000 Hz";
         return false;
     }
     m_hz = hz;
+    m_period.clear();
     if (!Open(error))
         return false;
+    if (everyFrame)
+        return true;
     // Frames 0 to 125: the period, and its first frame again to prove it.
     std::vector<Frame> period(kPeriodFrames + 1);
     for (Frame& frame : period)

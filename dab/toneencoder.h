@@ -42,8 +42,10 @@ public:
     CToneEncoder(const CToneEncoder&) = delete;
     CToneEncoder& operator=(const CToneEncoder&) = delete;
 
-    // hz from 1 to 20000.
-    bool Start(unsigned hz, std::string* error);
+    // hz from 1 to 20000. everyFrame: the encoder runs for every frame,
+    // the period not repeated (the same bytes, 25 times the work; for
+    // comparisons).
+    bool Start(unsigned hz, std::string* error, bool everyFrame = false);
     // Frame 0, 1, 2, ... of the tone; valid until the next call.
     const uint8_t* NextFrame();
 

@@ -1,6 +1,6 @@
 // The reader of vorntool's inputs: every byte once and in order from the
-// start asked for, read ahead or not, and a reader left in the middle
-// ends its read-ahead cleanly.
+// start asked for, whatever the length against the head and the chunks,
+// and a cancel ends the reading at the next chunk.
 #include "dab/filereader.h"
 #include "dab/tests/etistream.h"
 #include "platform/testing/scratchfolder.h"
@@ -37,7 +37,7 @@ protected:
 
 class CFileReaderLengths : public CFileReaderTest, public ::testing::WithParamInterface<size_t> {};
 
-// Lengths around the head, the chunk and the read-ahead threshold.
+// Lengths around the head and the chunks.
 TEST_P(CFileReaderLengths, GivesEveryByteOnceFromTheStart)
 {
     const size_t length = GetParam();
@@ -64,22 +64,12 @@ TEST_P(CFileReaderLengths, GivesEveryByteOnceFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CFileReaderLengths,
                          ::testing::Values(0, 1000, dab::CFileReader::kHeadSize, dab::CFileReader::kHeadSize + 1,
-                                           5 * dab::CFileReader::kChunkSize,
+                                           dab::CFileReader::kHeadSize + 5 * dab::CFileReader::kChunkSize,
                                            9 * dab::CFileReader::kChunkSize + 12345));
 
-TEST_F(CFileReaderTest, StoppedInTheMiddleOrCancelledItEndsItsReadAhead)
+TEST_F(CFileReaderTest, ACancelEndsTheReadingAtTheNextChunk)
 {
     const std::string path = Make(12 * dab::CFileReader::kChunkSize);
-    {
-        dab::CFileReader reader;
-        dab::FileError error;
-        ASSERT_TRUE(reader.Open(path, &error));
-        reader.Start(0);
-        const uint8_t* data = nullptr;
-        size_t n = 0;
-        ASSERT_TRUE(reader.Next(&data, &n));
-        ASSERT_TRUE(reader.Next(&data, &n));
-    }
     std::atomic<bool> cancel{false};
     dab::CFileReader reader;
     dab::FileError error;

@@ -1,18 +1,29 @@
-// The rate of vorntool's check against plain reads of the same file: a
-// recording of a full test ensemble (nine services; its 6 s file repeated,
-// as the simulated card repeats an input file) is read with one read per
-// 64 KiB, and checked
-// with the library's CheckFile, five times each, from the page cache. The
-// figures are MB/s, median with minimum and maximum, and the ratio of the
-// medians (check / read). The machine's load is printed first: the figures
-// mean something only on an idle machine.
+// vorntool beside the plain operations it stands in for, on a full test
+// ensemble (nine services; its 6 s file repeated, as the simulated card
+// repeats an input file):
+//   check   against plain 64 KiB reads of the same recording (page cache);
+//   import  against cp of the same ETI file, and against cp followed by an
+//           fsync of the copy (what vorntool does to its outputs before it
+//           names them);
+//   export  against cp of the same recording, and cp with the fsync;
+//   make-eti of 60 s against the same request with the audio encoder run
+//           for every frame, as make-eti made its files before it repeated
+//           each tone's encoded period.
+// The sides of each comparison run interleaved, five times each, so that a
+// change in the machine's load or in the pages the kernel hands out falls
+// on both. The figures are MB/s (make-eti: seconds), median with minimum
+// and maximum, and the ratio of the medians. The load average is printed
+// before and after: the figures mean most on an idle machine.
 //
 //   vorntool_bench [MiB, default 1024] [folder, default $TMPDIR or /tmp]
+#include "dab/eti.h"
 #include "dab/recordingfile.h"
 #include "dab/testensemblefile.h"
 #include "record/recordheader.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +32,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -30,31 +44,105 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kPlainRead = 64 * 1024;
 constexpr int kRuns = 5;
 
-double PlainRead(const std::string& path, uint64_t* bytes)
+std::string LoadAverage()
+{
+    std::ifstream load("/proc/loadavg");
+    std::string text;
+    std::getline(load, text);
+    return text;
+}
+
+double Seconds(const std::function<bool()>& work)
+{
+    const Clock::time_point start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "vorntool_bench: a run failed\n");
+        std::exit(2);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool PlainRead(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
     std::vector<uint8_t> buffer(kPlainRead);
-    *bytes = 0;
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        *bytes += static_cast<uint64_t>(n);
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(fd);
-    return seconds;
+    return true;
+}
+
+// cp FROM TO as a shell runs it; with sync, the copy is then flushed to disk.
+bool Copy(const std::string& from, const std::string& to, bool sync)
+{
+    const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    if (!sync)
+        return true;
+    const int fd = open(to.c_str(), O_WRONLY);
+    const bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
 }
 
 struct Figures {
     double median, low, high;
 };
 
-Figures Summary(std::vector<double> rates)
+Figures Summary(std::vector<double> values)
 {
-    std::sort(rates.begin(), rates.end());
-    return {rates[rates.size() / 2], rates.front(), rates.back()};
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// One side of a comparison: its name and its times.
+struct Side {
+    const char* name;
+    std::function<bool()> work;
+    std::function<void()> after;   // removes what the run made
+    std::vector<double> seconds;
+};
+
+// Runs the sides in turn, kRuns rounds.
+void Interleave(std::vector<Side>& sides)
+{
+    for (int run = 0; run < kRuns; ++run)
+        for (Side& side : sides) {
+            side.seconds.push_back(Seconds(side.work));
+            if (side.after)
+                side.after();
+        }
+}
+
+void PrintRates(const std::vector<Side>& sides, uint64_t bytes, const char* goal)
+{
+    std::vector<double> medians;
+    for (const Side& side : sides) {
+        std::vector<double> rates;
+        for (double s : side.seconds)
+            rates.push_back(bytes / s / 1e6);
+        const Figures f = Summary(rates);
+        medians.push_back(f.median);
+        std::printf("  %-22s %7.0f MB/s (min %.0f, max %.0f)\n", side.name, f.median, f.low, f.high);
+    }
+    for (size_t i = 1; i < sides.size(); ++i)
+        std::printf("  ratio %s / %s: %.2f\n", sides[0].name, sides[i].name, medians[0] / medians[i]);
+    std::printf("  (goal: %s)\n", goal);
+}
+
+void Remove(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 } // namespace
@@ -64,13 +152,11 @@ int main(int argc, char** argv)
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
+    const std::string period = folder + "/vorntool_bench_period.eti";
     const std::string eti = folder + "/vorntool_bench.eti";
-    const std::string path = folder + "/vorntool_bench.vrn";
-
-    std::ifstream load("/proc/loadavg");
-    std::string loadavg;
-    std::getline(load, loadavg);
-    std::printf("load average: %s\n", loadavg.c_str());
+    const std::string recording = folder + "/vorntool_bench.vrn";
+    const std::string out = folder + "/vorntool_bench_out";
+    std::printf("load average before: %s\n", LoadAverage().c_str());
 
     dab::TestEnsembleRequest request;
     request.label = "VORN TEST";
@@ -80,51 +166,89 @@ int main(int argc, char** argv)
         request.services.push_back({"Tone " + std::to_string(300 + 100 * i), 300 + 100 * i});
     request.frames = 250;
     dab::FileError error;
-    if (!dab::MakeTestEnsemble(request, eti, &error)) {
+    if (!dab::MakeTestEnsemble(request, period, &error)) {
         std::fprintf(stderr, "%s: %s\n", error.path.c_str(), error.reason.c_str());
         return 2;
     }
-    std::vector<uint8_t> period(request.frames * 6144);
-    {
-        std::ifstream in(eti, std::ios::binary);
-        in.read(reinterpret_cast<char*>(period.data()), static_cast<std::streamsize>(period.size()));
-    }
+    std::vector<uint8_t> frames(request.frames * dab::kEtiFrameSize);
+    std::ifstream(period, std::ios::binary)
+        .read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
     {
         std::vector<uint8_t> header(record::kHeaderSize);
         record::FormatStartFields(header.data(), 133000000000000000ull);
         record::FormatClosingFields(header.data(), 133000000000000000ull + 36000000000ull);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-        for (uint64_t written = 0; written < (mib << 20); written += period.size())
-            out.write(reinterpret_cast<const char*>(period.data()), static_cast<std::streamsize>(period.size()));
-    }
-    uint64_t bytes = 0;
-    PlainRead(path, &bytes);   // into the page cache
-
-    std::vector<double> plain, check;
-    uint64_t frames = 0;
-    bool whole = true;
-    for (int run = 0; run < kRuns; ++run) {
-        plain.push_back(bytes / PlainRead(path, &bytes) / 1e6);
-        dab::CheckReport report;
-        const Clock::time_point start = Clock::now();
-        if (!dab::CheckFile(path, &report, &error)) {
-            std::fprintf(stderr, "%s: %s\n", error.path.c_str(), error.reason.c_str());
-            return 2;
+        std::ofstream plain(eti, std::ios::binary | std::ios::trunc);
+        std::ofstream rec(recording, std::ios::binary | std::ios::trunc);
+        rec.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        for (uint64_t written = 0; written < (mib << 20); written += frames.size()) {
+            plain.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
+            rec.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size()));
         }
-        check.push_back(bytes / std::chrono::duration<double>(Clock::now() - start).count() / 1e6);
-        frames = report.eti.frames;
-        whole = whole && report.Whole();
     }
-    std::filesystem::remove(path);
-    std::filesystem::remove(eti);
+    const uint64_t etiBytes = std::filesystem::file_size(eti);
+    const uint64_t recordingBytes = std::filesystem::file_size(recording);
+    PlainRead(eti);   // both into the page cache
+    PlainRead(recording);
+    std::printf("files: %llu-byte ETI file, %llu-byte recording\n", static_cast<unsigned long long>(etiBytes),
+                static_cast<unsigned long long>(recordingBytes));
 
-    const Figures p = Summary(plain);
-    const Figures c = Summary(check);
-    std::printf("file: %llu bytes, %llu ETI frames, check says %s\n", static_cast<unsigned long long>(bytes),
-                static_cast<unsigned long long>(frames), whole ? "whole" : "NOT WHOLE");
-    std::printf("plain 64 KiB reads: %8.0f MB/s (min %.0f, max %.0f)\n", p.median, p.low, p.high);
-    std::printf("vorntool check:     %8.0f MB/s (min %.0f, max %.0f)\n", c.median, c.low, c.high);
-    std::printf("ratio check / read: %.2f (goal 0.5 or more)\n", c.median / p.median);
+    bool whole = true;
+    std::vector<Side> check{
+        {"vorntool check", [&] {
+             dab::CheckReport report;
+             const bool ok = dab::CheckFile(recording, &report, &error);
+             whole = whole && report.Whole();
+             return ok;
+         }, {}, {}},
+        {"plain 64 KiB reads", [&] { return PlainRead(recording); }, {}, {}},
+    };
+    const std::string outEti = out + ".eti";
+    const std::string outRec = out + ".vrn";
+    std::vector<Side> import{
+        {"vorntool import", [&] {
+             dab::ImportResult result;
+             return dab::ImportEti(eti, outRec, &result, &error);
+         }, [&] { Remove(outRec); }, {}},
+        {"cp", [&] { return Copy(eti, outRec, false); }, [&] { Remove(outRec); }, {}},
+        {"cp and fsync", [&] { return Copy(eti, outRec, true); }, [&] { Remove(outRec); }, {}},
+    };
+    std::vector<Side> exported{
+        {"vorntool export", [&] {
+             dab::ExportResult result;
+             return dab::ExportEti(recording, outEti, dab::EtiFileForm::Raw, &result, &error);
+         }, [&] { Remove(outEti); }, {}},
+        {"cp", [&] { return Copy(recording, outEti, false); }, [&] { Remove(outEti); }, {}},
+        {"cp and fsync", [&] { return Copy(recording, outEti, true); }, [&] { Remove(outEti); }, {}},
+    };
+    dab::TestEnsembleRequest minute = request;
+    minute.frames = 2500;   // 60 s
+    dab::TestEnsembleRequest everyFrame = minute;
+    everyFrame.encodeEveryFrame = true;
+    std::vector<Side> make{
+        {"make-eti", [&] { return dab::MakeTestEnsemble(minute, outEti, &error); }, [&] { Remove(outEti); }, {}},
+        {"every frame encoded", [&] { return dab::MakeTestEnsemble(everyFrame, outEti, &error); },
+         [&] { Remove(outEti); }, {}},
+    };
+    Interleave(check);
+    Interleave(import);
+    Interleave(exported);
+    Interleave(make);
+    Remove(period);
+    Remove(eti);
+    Remove(recording);
+
+    std::printf("check of the recording (check says %s):\n", whole ? "whole" : "NOT WHOLE");
+    PrintRates(check, recordingBytes, "check / reads 0.8 or more");
+    std::printf("import of the ETI file:\n");
+    PrintRates(import, etiBytes, "import / cp 0.8 or more");
+    std::printf("export of the recording:\n");
+    PrintRates(exported, recordingBytes, "export / cp 0.8 or more");
+    std::printf("make-eti, 60 s of nine services:\n");
+    const Figures fast = Summary(make[0].seconds);
+    const Figures slow = Summary(make[1].seconds);
+    std::printf("  %-22s %7.3f s (min %.3f, max %.3f)\n", make[0].name, fast.median, fast.low, fast.high);
+    std::printf("  %-22s %7.3f s (min %.3f, max %.3f)\n", make[1].name, slow.median, slow.low, slow.high);
+    std::printf("  speed-up: %.1f (goal: 10 or more)\n", slow.median / fast.median);
+    std::printf("load average after: %s\n", LoadAverage().c_str());
     return whole ? 0 : 1;
 }
