@@ -49,16 +49,6 @@ TEST_F(CVornTool, InfoShowsFinishedAndUnfinishedRecordingsAndRefusesOtherFiles)
               "vorntool: short.vrn: not a recording (shorter than the 1024-byte header)\n");
 }
 
-struct FormCase {
-    const char* name;
-    const char* form;
-};
-
-void PrintTo(const FormCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CRoundTrip : public CVornTool, public ::testing::WithParamInterface<FormCase> {};
 
 // An ETI file becomes a recording and comes back out byte for byte.
@@ -98,8 +88,7 @@ TEST_P(CRoundTrip, ImportThenExportGivesTheFileBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CRoundTrip,
-                         ::testing::Values(FormCase{"Raw", "raw"}, FormCase{"Streamed", "streamed"},
-                                           FormCase{"Framed", "framed"}));
+                         EtiFileForms());
 
 TEST_F(CVornTool, ExportAlignsAndCorrectsARecordingOfAnyBitFormAndOffset)
 {

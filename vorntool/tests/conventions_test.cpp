@@ -49,16 +49,6 @@ TEST_F(CVornTool, CheckReadsAPipeAsStandardInputOrAsDevStdin)
     }
 }
 
-struct FormCase {
-    const char* name;
-    const char* form;
-};
-
-void PrintTo(const FormCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CPipes : public CVornTool, public ::testing::WithParamInterface<FormCase> {};
 
 // An ETI file through a pipe into a recording on a pipe, and that recording
@@ -88,8 +78,7 @@ TEST_P(CPipes, ImportAndExportStreamFromStandardInputToStandardOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CPipes,
-                         ::testing::Values(FormCase{"Raw", "raw"}, FormCase{"Streamed", "streamed"},
-                                           FormCase{"Framed", "framed"}));
+                         EtiFileForms());
 
 TEST_F(CVornTool, MakeEtiWritesToStandardOutput)
 {

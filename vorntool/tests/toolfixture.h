@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@ namespace vorntooltest {
 
 constexpr uint64_t kStart = 133000000000000000ull;    // a local file time (2022)
 constexpr uint64_t kClosing = kStart + 61230000;      // 6.123 s later
+
+// The three ETI file forms, for tests that run in each.
+struct FormCase {
+    const char* name;
+    const char* form;
+};
+
+inline void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+inline auto EtiFileForms()
+{
+    return ::testing::Values(FormCase{"Raw", "raw"}, FormCase{"Streamed", "streamed"}, FormCase{"Framed", "framed"});
+}
 
 class CVornTool : public ::testing::Test {
 protected:
