@@ -118,14 +118,13 @@ bool RecordForm(const std::vector<uint8_t>& head, EtiFileForm* form)
 
 // Feeds the records of an ETI file to a reader, to the end or until the
 // output fails.
-bool ReadRecords(CChunks& chunks, CEtiFileReader& records, const CAtomicFile* output)
+void ReadRecords(CChunks& chunks, CEtiFileReader& records, const CAtomicFile* output)
 {
     const uint8_t* data = nullptr;
     size_t length = 0;
     while ((output == nullptr || output->Good()) && chunks.Next(&data, &length))
         if (!records.Feed(data, length))
-            return false;
-    return true;
+            return;
 }
 
 // Writes the frames of an ETI file as a recording's data.
@@ -156,7 +155,7 @@ bool ReadRecordingInfo(const std::string& path, RecordingInfo* info, FileError* 
         return false;
     reader.SetCancelFlag(work.cancel);
     info->header = record::ParseRecordingHeader(reader.Head().data(), reader.Head().size());
-    if (!reader.SizeKnown() && info->header.state != record::HeaderState::NotARecording) {
+    if (!reader.SizeKnown()) {
         reader.Start(reader.Head().size());
         CChunks chunks(reader, work);
         const uint8_t* data = nullptr;
