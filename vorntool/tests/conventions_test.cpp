@@ -34,7 +34,7 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(CVornTool, CheckReadsAPipeAsStandardInputOrAsDevStdin)
+TEST_F(CVornTool, CheckAndInfoReadAPipeAsStandardInputOrAsDevStdin)
 {
     MakeEti("in.eti");
     ASSERT_EQ(Tool({"import", "in.eti", "-o", "rec.vrn"}).status, 0);
@@ -47,6 +47,11 @@ TEST_F(CVornTool, CheckReadsAPipeAsStandardInputOrAsDevStdin)
         EXPECT_TRUE(Has(r.out, "Frames: 20 (0.480 s)")) << r.out;
         EXPECT_TRUE(Has(r.out, "Result: whole")) << r.out;
     }
+    // The data length of a pipe is known once it has been read to its end.
+    const RunResult info = Tool({"info", "-"}, Piped(recording));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(Has(info.out, "-: stream recording, finished\n")) << info.out;
+    EXPECT_TRUE(Has(info.out, "data           122880 bytes from offset 1024")) << info.out;
 }
 
 class CPipes : public CVornTool, public ::testing::WithParamInterface<FormCase> {};
