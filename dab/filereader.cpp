@@ -10,6 +10,15 @@
 
 namespace dab {
 
+namespace {
+
+// Files longer than this past their head are read ahead on a thread.
+constexpr uint64_t kReadAheadFrom = 4 * CReadAhead::kChunkSize;
+
+} // namespace
+
+CFileReader::~CFileReader() = default;
+
 bool CFileReader::Open(const std::string& path, FileError* error)
 {
     m_path = path;
@@ -39,7 +48,7 @@ bool CFileReader::Open(const std::string& path, FileError* error)
     // its end.
     const size_t capacity = m_bSizeKnown && m_size < kHeadSize ? static_cast<size_t>(m_size) + 1 : kHeadSize;
     m_head.resize(capacity);
-    const ssize_t n = ReadFull(m_head.data(), m_head.size());
+    const ssize_t n = ReadFull(m_fd, m_head.data(), m_head.size(), m_cancel);
     if (n < 0) {
         *error = {path, SystemErrorText(static_cast<uint32_t>(errno))};
         m_file.Close();
@@ -51,27 +60,16 @@ bool CFileReader::Open(const std::string& path, FileError* error)
     return true;
 }
 
-ssize_t CFileReader::ReadFull(uint8_t* buffer, size_t length) const
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = read(m_fd, buffer + done, length - done);
-        if (n < 0 && errno == EINTR && !(m_cancel && m_cancel->load()))
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 void CFileReader::Start(uint64_t offset)
 {
     m_headFrom = static_cast<size_t>(std::min<uint64_t>(offset, m_head.size()));
     m_position = m_headFrom;
     m_bHeadDone = false;
+    if (!m_bEnd && !m_ahead && m_bSizeKnown && m_size > m_head.size() + kReadAheadFrom) {
+        m_ahead = std::make_unique<CReadAhead>(m_fd);
+        if (!m_ahead->Started())
+            m_ahead.reset();
+    }
 }
 
 bool CFileReader::Next(const uint8_t** data, size_t* length)
@@ -85,6 +83,8 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
         more = true;
     } else if (!m_bEnd) {
         more = ReadChunk(data, length);
+        if (more)
+            m_bytesRead += *length;
     }
     m_bHeadDone = true;
     if (more)
@@ -94,9 +94,21 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
 
 bool CFileReader::ReadChunk(const uint8_t** data, size_t* length)
 {
+    if (m_ahead) {
+        if (m_ahead->Next(data, length))
+            return true;
+        m_error = static_cast<uint32_t>(m_ahead->Error());
+        m_bEnd = true;
+        return false;
+    }
     if (!m_chunk)
-        m_chunk.reset(new uint8_t[kChunkSize]);
-    const ssize_t n = ReadFull(m_chunk.get(), kChunkSize);
+        m_chunk = AllocatePages(kChunkSize);
+    if (!m_chunk) {
+        m_error = ENOMEM;
+        m_bEnd = true;
+        return false;
+    }
+    const ssize_t n = ReadFull(m_fd, m_chunk.get(), kChunkSize, m_cancel);
     if (n < 0) {
         m_error = static_cast<uint32_t>(errno);
         m_bEnd = true;
@@ -106,7 +118,6 @@ bool CFileReader::ReadChunk(const uint8_t** data, size_t* length)
         m_bEnd = true;
     if (n == 0)
         return false;
-    m_bytesRead += static_cast<uint64_t>(n);
     *data = m_chunk.get();
     *length = static_cast<size_t>(n);
     return true;

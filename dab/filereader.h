@@ -7,14 +7,15 @@
 // seek, since its first bytes (the head, looked at before reading starts in
 // earnest) are kept and handed on first.
 //
-// The chunks are 128 KiB, read on the caller's thread: small enough to stay
-// in the processor's cache between the read and the work on it. A file is
-// announced to the kernel as read from start to end (its read-ahead grows).
-// Reading ahead on a second thread was measured slower on a shared machine:
-// the chunks then cross between processor caches, and the hand-over waits
-// for the scheduler.
+// A file of more than 4 MiB past its head is read ahead on a second thread
+// (dab/readahead.h) in chunks of 1 MiB; a shorter one, and a stream, in
+// chunks of 128 KiB on the caller's thread, small enough to stay in the
+// processor's cache between the read and the work on it. Either way the
+// buffers start on a page. A file is announced to the kernel as read from
+// start to end (its read-ahead grows).
 #include "dab/fileerror.h"
 #include "dab/fileidentity.h"
+#include "dab/readahead.h"
 #include "platform/file.h"
 
 #include <atomic>
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace dab {
@@ -34,6 +34,7 @@ public:
     static constexpr const char* kStandardInput = "-";
 
     CFileReader() = default;
+    ~CFileReader();
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
@@ -62,9 +63,6 @@ public:
     void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
 private:
-    // Fills buffer from the descriptor up to its length or the end: the
-    // bytes read, or -1 with errno.
-    ssize_t ReadFull(uint8_t* buffer, size_t length) const;
     bool ReadChunk(const uint8_t** data, size_t* length);
 
     plat::CFile m_file;
@@ -81,7 +79,8 @@ private:
     bool m_bEnd = false;
     const std::atomic<bool>* m_cancel = nullptr;
     uint32_t m_error = 0;
-    std::unique_ptr<uint8_t[]> m_chunk;   // kChunkSize, not cleared first
+    PageBuffer m_chunk;                   // kChunkSize, for the reads on this thread
+    std::unique_ptr<CReadAhead> m_ahead;   // or the reads on a thread of their own
 };
 
 } // namespace dab

@@ -1,5 +1,6 @@
 // The reader of vorntool's inputs: every byte once and in order from the
-// start asked for, whatever the length against the head and the chunks,
+// start asked for, whatever the length against the head, the chunks and
+// the read-ahead thread's; a reader left in the middle ends its thread,
 // and a cancel ends the reading at the next chunk.
 #include "dab/filereader.h"
 #include "dab/tests/etistream.h"
@@ -37,7 +38,7 @@ protected:
 
 class CFileReaderLengths : public CFileReaderTest, public ::testing::WithParamInterface<size_t> {};
 
-// Lengths around the head and the chunks.
+// Lengths around the head, the chunks and the read-ahead threshold.
 TEST_P(CFileReaderLengths, GivesEveryByteOnceFromTheStart)
 {
     const size_t length = GetParam();
@@ -65,11 +66,23 @@ TEST_P(CFileReaderLengths, GivesEveryByteOnceFromTheStart)
 INSTANTIATE_TEST_SUITE_P(Lengths, CFileReaderLengths,
                          ::testing::Values(0, 1000, dab::CFileReader::kHeadSize, dab::CFileReader::kHeadSize + 1,
                                            dab::CFileReader::kHeadSize + 5 * dab::CFileReader::kChunkSize,
-                                           9 * dab::CFileReader::kChunkSize + 12345));
+                                           dab::CFileReader::kHeadSize + 4 * dab::CReadAhead::kChunkSize,
+                                           dab::CFileReader::kHeadSize + 4 * dab::CReadAhead::kChunkSize + 1,
+                                           (dab::CReadAhead::kRing + 3) * dab::CReadAhead::kChunkSize + 12345));
 
-TEST_F(CFileReaderTest, ACancelEndsTheReadingAtTheNextChunk)
+TEST_F(CFileReaderTest, LeftInTheMiddleOrCancelledItEndsItsReadAhead)
 {
-    const std::string path = Make(12 * dab::CFileReader::kChunkSize);
+    const std::string path = Make(3 * dab::CReadAhead::kRing * dab::CReadAhead::kChunkSize);
+    {
+        dab::CFileReader reader;
+        dab::FileError error;
+        ASSERT_TRUE(reader.Open(path, &error));
+        reader.Start(0);
+        const uint8_t* data = nullptr;
+        size_t n = 0;
+        ASSERT_TRUE(reader.Next(&data, &n));
+        ASSERT_TRUE(reader.Next(&data, &n));
+    }
     std::atomic<bool> cancel{false};
     dab::CFileReader reader;
     dab::FileError error;

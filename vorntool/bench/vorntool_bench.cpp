@@ -62,14 +62,17 @@ double Seconds(const std::function<bool()>& work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Into a buffer that starts on a page, as the file's pages do: the
+// kernel's copy runs at its best so.
 bool PlainRead(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
-    std::vector<uint8_t> buffer(kPlainRead);
-    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    void* buffer = std::aligned_alloc(4096, kPlainRead);
+    while (read(fd, buffer, kPlainRead) > 0) {
     }
+    std::free(buffer);
     close(fd);
     return true;
 }
