@@ -1,5 +1,7 @@
 #include "dab/atomicfile.h"
 
+#include "dab/readahead.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -277,16 +279,19 @@ bool CAtomicFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length)
 
 bool CAtomicFile::CopySpoolToStream()
 {
-    std::vector<uint8_t> buffer(kWriteGather);
+    // On a page, as the spool's pages are: the kernel copies fastest so.
+    const PageBuffer buffer = AllocatePages(kWriteGather);
+    if (!buffer)
+        return Fail(ENOMEM);
     for (off_t at = 0;;) {
-        const ssize_t n = pread(m_fd, buffer.data(), buffer.size(), at);
+        const ssize_t n = pread(m_fd, buffer.get(), kWriteGather, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return Fail(errno);
         if (n == 0)
             return true;
-        if (!WriteAll(m_streamFd, buffer.data(), static_cast<size_t>(n)))
+        if (!WriteAll(m_streamFd, buffer.get(), static_cast<size_t>(n)))
             return false;
         at += n;
     }
