@@ -26,7 +26,7 @@ int RunPlayCommand(const CCommandContext& context, const QStringList& arguments)
         "Only what the file carries: a recording without its 1024-byte header; ETI(NI) frames (a recording "
         "of them, or an ETI file of any form) as whole frames, so that the loop joins one frame to the next.");
     const QCommandLineOption duration("duration", "Play for TIME: 90, 90s, 15m, 2h.", "TIME");
-    const QCommandLineOption quiet("quiet", "No progress on standard error.");
+    const QCommandLineOption quiet = QuietOption();
     for (const QCommandLineOption& o : {fileA, fileB, once, payload, duration, quiet})
         parser.addOption(o);
     int status = 0;

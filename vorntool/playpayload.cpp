@@ -35,7 +35,8 @@ public:
     uint64_t m_frames = 0;
 };
 
-// The frames of a streamed or framed file as raw frames into a file.
+// The frames of a streamed or framed file as raw frames into a file; after
+// a damaged record, those from the next record found on.
 class CRawFrames : public dab::CEtiFileReader::ISink {
 public:
     explicit CRawFrames(int fd) : m_fd(fd) {}
@@ -55,6 +56,8 @@ public:
         ++m_frames;
         return true;
     }
+    void OnRecordsLost(uint64_t) override {}
+    void OnRecordsFound(uint64_t, uint64_t) override {}
     int m_fd;
     uint64_t m_frames = 0;
     std::string m_error;
@@ -79,11 +82,9 @@ bool ConvertToRaw(dab::CFileReader& reader, dab::EtiFileForm form, PlayPayload* 
     records.Finish();
     ::close(fd);
     dab::FileError failed;
-    if (reader.Failed(&failed) || !frames.m_error.empty() || !records.Error().empty() || frames.m_frames == 0) {
+    if (reader.Failed(&failed) || !frames.m_error.empty() || frames.m_frames == 0) {
         ::unlink(name.c_str());
-        *error = !frames.m_error.empty() ? frames.m_error
-                 : !records.Error().empty() ? records.Error()
-                 : !failed.reason.empty() ? failed.reason : "no frame in it";
+        *error = !frames.m_error.empty() ? frames.m_error : !failed.reason.empty() ? failed.reason : "no frame in it";
         return false;
     }
     payload->path = name;

@@ -75,7 +75,7 @@ int RunRecordCommand(const CCommandContext& context, const QStringList& argument
                                         "second (JSON, replaced whole each time).",
                                         "FILE");
     const QCommandLineOption force("force", "Replace existing files.");
-    const QCommandLineOption quiet("quiet", "No progress on standard error.");
+    const QCommandLineOption quiet = QuietOption();
     for (const QCommandLineOption& o :
          {streams, duration, size, output, rotate, etiOut, etiStream, etiForm, statusFile, force, quiet})
         parser.addOption(o);

@@ -88,6 +88,11 @@ QCommandLineOption OutputOption(const char* what)
     return QCommandLineOption({"o", "output"}, QString("Write %1 to FILE.").arg(what), "FILE");
 }
 
+QCommandLineOption QuietOption()
+{
+    return QCommandLineOption("quiet", "No progress on standard error.");
+}
+
 QCommandLineOption FormatOption()
 {
     return QCommandLineOption("format",

@@ -67,6 +67,8 @@ void PrintResult(const std::string& output, const std::string& text);
 void PrintWarning(const std::string& path, const std::string& text);
 // "-o FILE", "--output FILE".
 QCommandLineOption OutputOption(const char* what);
+// "--quiet": no progress on standard error.
+QCommandLineOption QuietOption();
 // "--format raw|streamed|framed".
 QCommandLineOption FormatOption();
 // A length of time as the commands take it: "90" or "90s" (seconds), "15m"

@@ -31,18 +31,12 @@ QString Description()
         "\n"
         "'vorntool COMMAND --help' tells a command's options.\n"
         "\n"
-        "Exit status: 0 done (check: the data is whole); 1 the data is not whole, not
-"
-        "recognised or empty (check), a file is not a recording (info), damaged ETI
-"
-        "records dropped or a wrong frame count (export, import); 2 a file could not
-"
-        "be read or written, or a wrong command line; 130 interrupted. record, play
-"
-        "and status: 0 whole (a signal is a normal end), both lines up; 1 the card
-"
-        "lost words or sent idle bytes, a file was not written whole, an alarm is
-"
+        "Exit status: 0 done (check: the data is whole); 1 the data is not whole, not\n"
+        "recognised or empty (check), a file is not a recording (info), damaged ETI\n"
+        "records dropped or a wrong frame count (export, import); 2 a file could not\n"
+        "be read or written, or a wrong command line; 130 interrupted. record, play\n"
+        "and status: 0 whole (a signal is a normal end), both lines up; 1 the card\n"
+        "lost words or sent idle bytes, a file was not written whole, an alarm is\n"
         "lit; 2 no card or another error.";
     return text;
 }

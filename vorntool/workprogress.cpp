@@ -2,8 +2,6 @@
 
 #include "dab/eti.h"
 
-#include <QCommandLineOption>
-
 #include <utility>
 
 namespace vorntool {
@@ -57,11 +55,6 @@ void CWorkProgress::Done()
     if (m_bShown)
         m_line.Finish(Text(m_done, m_total));
     m_bShown = false;
-}
-
-QCommandLineOption QuietOption()
-{
-    return QCommandLineOption({"q", "quiet"}, "Show no progress on standard error.");
 }
 
 } // namespace vorntool

@@ -45,7 +45,4 @@ private:
     uint64_t m_total = 0;
 };
 
-// "-q", "--quiet".
-QCommandLineOption QuietOption();
-
 } // namespace vorntool
