@@ -4,7 +4,7 @@
 // leaves nothing behind.
 #include "dab/atomicfile.h"
 #include "dab/filereader.h"
-#include "platform/testing/scratchfolder.h"
+#include "platform/testing/scratchfolderfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,10 @@
 
 namespace {
 
-class CAtomicFileTest : public ::testing::Test {
+class CAtomicFileTest : public plat::testing::CScratchFolderTest<> {
 protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("atomicfile");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
+    CAtomicFileTest() : CScratchFolderTest("atomicfile") {}
 
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
     void Put(const std::string& name, const std::string& text) const
     {
         std::ofstream(Path(name), std::ios::binary) << text;
@@ -53,7 +47,6 @@ protected:
                                                  std::filesystem::directory_iterator()));
     }
 
-    std::string m_folder;
 };
 
 TEST_F(CAtomicFileTest, RefusesTheInputByAnySpelling)

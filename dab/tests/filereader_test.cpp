@@ -4,7 +4,7 @@
 // and a cancel ends the reading at the next chunk.
 #include "dab/filereader.h"
 #include "dab/tests/etistream.h"
-#include "platform/testing/scratchfolder.h"
+#include "platform/testing/scratchfolderfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,9 @@
 
 namespace {
 
-class CFileReaderTest : public ::testing::Test {
+class CFileReaderTest : public plat::testing::CScratchFolderTest<> {
 protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("filereader");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
+    CFileReaderTest() : CScratchFolderTest("filereader") {}
 
     std::string Make(size_t length)
     {
@@ -32,7 +27,6 @@ protected:
         return path;
     }
 
-    std::string m_folder;
     std::vector<uint8_t> m_bytes;
 };
 

@@ -4,7 +4,7 @@
 // ids that count, and the usage error for an argument.
 #include "vorntool/tests/toolrunner.h"
 
-#include "platform/testing/scratchfolder.h"
+#include "platform/testing/scratchfolderfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,14 @@
 namespace vorntooltest {
 namespace {
 
-class CDevices : public ::testing::Test {
+class CDevices : public plat::testing::CScratchFolderTest<> {
 protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("vorntool-devices");
-        ASSERT_FALSE(m_folder.empty());
-    }
+    CDevices() : CScratchFolderTest("vorntool-devices") {}
     void TearDown() override
     {
         unsetenv("VORN_PCI_ID");
-        plat::testing::RemoveScratchFolder(m_folder);
+        CScratchFolderTest::TearDown();
     }
-
-    std::string m_folder;
 };
 
 size_t Matches(const std::string& text, const std::regex& pattern)

@@ -8,7 +8,7 @@
 // file in place, so that it always lands in the middle of the writing.
 #include "vorntool/tests/toolrunner.h"
 
-#include "platform/testing/scratchfolder.h"
+#include "platform/testing/scratchfolderfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +36,17 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-class CVornToolSignal : public ::testing::TestWithParam<SignalCase> {
+class CVornToolSignal : public plat::testing::CScratchFolderTest<::testing::TestWithParam<SignalCase>> {
 protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("vorntool-signal");
-        ASSERT_FALSE(m_folder.empty());
-    }
+    CVornToolSignal() : CScratchFolderTest("vorntool-signal") {}
     void TearDown() override
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        plat::testing::RemoveScratchFolder(m_folder);
+        CScratchFolderTest::TearDown();
     }
-
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
     // An ETI file of four minutes (61 MB), so that export and import write
     // for a while: make-eti's 60 seconds, four times over.
@@ -143,7 +137,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string m_folder;
     std::string m_errPath;
     pid_t m_pid = -1;
 };

@@ -3,7 +3,7 @@
 // there: recordings with a given header, and make-eti's test ensembles.
 #include "vorntool/tests/toolrunner.h"
 
-#include "platform/testing/scratchfolder.h"
+#include "platform/testing/scratchfolderfixture.h"
 #include "record/recordheader.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +33,10 @@ inline auto EtiFileForms()
     return ::testing::Values(FormCase{"Raw", "raw"}, FormCase{"Streamed", "streamed"}, FormCase{"Framed", "framed"});
 }
 
-class CVornTool : public ::testing::Test {
+class CVornTool : public plat::testing::CScratchFolderTest<> {
 protected:
-    void SetUp() override
-    {
-        m_folder = plat::testing::MakeScratchFolder("vorntool");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { plat::testing::RemoveScratchFolder(m_folder); }
+    CVornTool() : CScratchFolderTest("vorntool") {}
 
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
     RunResult Tool(const std::vector<std::string>& arguments, const RunOptions& options = {})
     {
         return RunVornTool(arguments, m_folder, options);
@@ -69,8 +63,6 @@ protected:
                                   "Alpha:440", "--service", "Beta:1000"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-
-    std::string m_folder;
 };
 
 } // namespace vorntooltest
