@@ -121,7 +121,11 @@ void StopInterrupts()
     }
 }
 
-uint32_t ReadMailBox(int mailbox, uint32_t* value)
+namespace {
+
+// Incoming mailbox 1..4 into *value, with the mailbox status read first in
+// the same list when status is given.
+uint32_t SendMailBoxRead(int mailbox, uint32_t* status, uint32_t* value)
 {
     if (!ValidMailbox(mailbox)) {
         ShowError(FormatText("ReadMailBox(): Invalid MailBox %d valid range %d - %d", mailbox, 1, 4));
@@ -130,19 +134,42 @@ uint32_t ReadMailBox(int mailbox, uint32_t* value)
     const uint32_t address = g_dwRegisterBase + 0x0C + 4 * static_cast<uint32_t>(mailbox);
     CRegList list;
     list.Declare(0);                    // 0: the value read
-    list.ReadAbsolute(address);         // 1
-    list.MoveFromRead(0);               // 2
-    list.Trace(address, 0, 28, nullptr); // 3-6
-    list.MoveToTraceArg(0);             // 7
-    list.Trace(0, 0, 16, nullptr);      // 8-10
+    if (status) {
+        list.Declare(0);                // 1: the mailbox status
+        list.ReadAbsolute(g_dwRegisterBase + amcc::MailboxStatus);
+        list.MoveFromRead(1);
+    }
+    // Without the status: items 1 and 2, the trace 3-10.
+    list.ReadAbsolute(address);
+    list.MoveFromRead(0);
+    list.Trace(address, 0, 28, nullptr);
+    list.MoveToTraceArg(0);
+    list.Trace(0, 0, 16, nullptr);
     if (!SendList(g_hDevice, list.Items())) {
         const uint32_t error = plat::GetLastError();
         ShowError(FormatText("ReadMailBox1() failed %d", static_cast<int>(error)));
         return error;
     }
+    if (status)
+        *status = list.Variable(1);
     if (value)
         *value = list.Variable(0);
     return 0;
+}
+
+} // namespace
+
+uint32_t ReadMailBox(int mailbox, uint32_t* value)
+{
+    return SendMailBoxRead(mailbox, nullptr, value);
+}
+
+uint32_t ReadMailBoxAnswer(int mailbox, uint32_t* value, bool* fresh)
+{
+    uint32_t status = 0;
+    const uint32_t result = SendMailBoxRead(mailbox, &status, value);
+    *fresh = result == 0 && (status & amcc::IncomingMailboxFull(mailbox)) != 0;
+    return result;
 }
 
 uint32_t WriteMailBox(int mailbox, uint32_t value)

@@ -41,6 +41,10 @@ constexpr uint32_t kMcsrResetFifos = 0x06000000; // both FIFOs only
 constexpr uint32_t kMcsrWriteStart = 0x00000400; // card-to-host DMA (bit 10)
 constexpr uint32_t kMcsrReadStart = 0x00004000;  // host-to-card DMA (bit 14)
 
+// Mailbox status: the full flags of incoming mailbox 1..4, one bit a byte,
+// set by the card's write and cleared by the host's read of the mailbox.
+constexpr uint32_t IncomingMailboxFull(int mailbox) { return 0xFu << (16 + 4 * (mailbox - 1)); }
+
 constexpr uint32_t kErrorBadArgument = 13;
 
 } // namespace amcc
@@ -60,5 +64,9 @@ uint32_t EnableAmccInterrupts(uint32_t value);
 void StopInterrupts();
 // Incoming mailbox 1..4 into *value (left as it was on failure).
 uint32_t ReadMailBox(int mailbox, uint32_t* value);
+// The same, with the mailbox status read just before it in the same list:
+// *fresh tells whether the card wrote the mailbox since the host last read
+// it (an answer to the request just sent, not one left from before).
+uint32_t ReadMailBoxAnswer(int mailbox, uint32_t* value, bool* fresh);
 // value into outgoing mailbox 1..4.
 uint32_t WriteMailBox(int mailbox, uint32_t value);

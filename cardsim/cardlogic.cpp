@@ -240,6 +240,11 @@ uint32_t CCardLogic::OutboundWords() const {
 void CCardLogic::answerStatusRequest(uint32_t request) {
     if (!m_bAnswer)
         return;
+    // This request is still answered; the ones after it are not.
+    if (m_stopAfterRequest && (request & 0xFF000000) == m_stopAfterRequest) {
+        m_bAnswer = false;
+        m_stopAfterRequest = 0;
+    }
     updateTriggers();
     int mailbox = int((request & cw1::kMailboxField) >> cw1::kMailboxShift) + 1;
     int page = int((request & cw1::kPageField) >> cw1::kPageShift);

@@ -110,6 +110,9 @@ public:
 
     // --- Fault injection ---
     void SetAnswerStatusRequests(bool answer) { m_bAnswer = answer; }
+    // The card answers the next request word `request` (bits 31-24, the
+    // status request's mailbox and page), then answers none.
+    void StopAnsweringAfter(uint32_t request) { m_stopAfterRequest = request & 0xFF000000; }
     void SetWrongPage(bool wrong) { m_bWrongPage = wrong; }
 
 private:
@@ -146,6 +149,7 @@ private:
     uint32_t m_reportCount = 0;
     std::map<uint32_t, uint32_t> m_overrides;   // (mailbox << 4 | page) -> content
     bool m_bAnswer = true;
+    uint32_t m_stopAfterRequest = 0;   // 0: none
     bool m_bWrongPage = false;
 };
 

@@ -546,6 +546,11 @@ void CSimCard::SetAnswerStatusRequests(bool answer) {
     m_impl->card.SetAnswerStatusRequests(answer);
 }
 
+void CSimCard::StopAnsweringAfter(uint32_t request) {
+    std::lock_guard<std::mutex> lock(m_impl->cardMutex);
+    m_impl->card.StopAnsweringAfter(request);
+}
+
 void CSimCard::SetWrongPage(bool wrongPage) {
     std::lock_guard<std::mutex> lock(m_impl->cardMutex);
     m_impl->card.SetWrongPage(wrongPage);

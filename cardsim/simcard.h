@@ -150,6 +150,7 @@ public:
     // --- Fault injection ---
     void SetRefusedRequestError(uint32_t error);   // 0: accept requests again
     void SetAnswerStatusRequests(bool answer);     // false: status requests go unanswered
+    void StopAnsweringAfter(uint32_t request);     // the next status request `request` is the last answered
     void SetWrongPage(bool wrongPage);             // answers carry a page one above the asked one
     void SetCompleteDma(bool complete);            // false: DMA transfers never complete
 

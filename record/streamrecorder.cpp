@@ -321,7 +321,16 @@ void CStreamRecorder::TransferStream(bool streamA)
     const uint32_t transfer = streamA ? (CW2_A_XFER | CW2_FIFO_READ) : (CW2_B_XFER | CW2_FIFO_READ);
     const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;
 
-    const int32_t waiting = GetBytesRemaining(streamA ? 1 : 2);
+    // A count that is not the card's answer to this request (a card that
+    // stops answering leaves its last answer in the mailbox, which may be
+    // the other stream's count or the FIFO's) would size the remainder
+    // wrongly and leave this stream's words in the card FIFO for the other
+    // stream's pass. The report itself says the stream holds a report's
+    // worth: a pass of that size leaves the FIFO full behind its blocks.
+    bool answered = false;
+    int32_t waiting = QueryBytesRemaining(streamA ? 1 : 2, &answered);
+    if (!answered)
+        waiting = kBufferSize;
     if (waiting <= 0)
         return;
     // Leaves 0x10000 to 0x20000 - 4 bytes of the reported ones for the next
@@ -340,7 +349,14 @@ void CStreamRecorder::TransferStream(bool streamA)
     // controller's 32 bytes keep what it took.
     ChangeAndSend(ControlWord::Control2, xfer, 0);
 
-    m_nRemainder = static_cast<int16_t>(GetBytesRemaining(0));
+    // Without the card's answer, what the count leaves behind the blocks:
+    // a full card FIFO once the count exceeds the blocks by both FIFOs.
+    bool fifoAnswered = false;
+    int32_t remainder = QueryBytesRemaining(0, &fifoAnswered);
+    if (!fifoAnswered)
+        remainder = std::clamp<int32_t>(waiting - std::max(m_nBlocks, 0) * m_nBlockSize - m_nTail, 0,
+                                        kCardFifoBytes);
+    m_nRemainder = static_cast<int16_t>(remainder);
     if (m_nRemainder > 0) {
         ReadBlock(m_nRemainder, streamA);
         StoreBlock(streamA, m_nRemainder);
@@ -430,11 +446,6 @@ void CStreamRecorder::StoreBlock(bool streamA, int32_t length)
     cardlib::ShowField(IDC_MESSAGE, cardlib::FormatText("%d", fileLength));
 }
 
-int32_t CStreamRecorder::GetBytesRemaining(int which)
-{
-    return QueryBytesRemaining(which, nullptr);
-}
-
 int32_t CStreamRecorder::QueryBytesRemaining(int which, bool* answered)
 {
     if (answered)
@@ -444,11 +455,12 @@ int32_t CStreamRecorder::QueryBytesRemaining(int which, bool* answered)
     uint32_t words = 0;
     {
         std::lock_guard<std::mutex> lock(g_statusExchangeLock);
+        bool fresh = false;
         if (WriteMailBox(1, kBytesRemainingQuery[which]) == 0) {
-            if (ReadMailBox(2, &words) != 0)
+            if (ReadMailBoxAnswer(2, &words, &fresh) != 0)
                 words = 0;
             else if (answered)
-                *answered = (words >> kAnswerPageShift) == static_cast<uint32_t>(which);
+                *answered = fresh && (words >> kAnswerPageShift) == static_cast<uint32_t>(which);
         }
     }
     const uint32_t mask = which == 0 ? kFifoWordsMask : kStreamWordsMask;

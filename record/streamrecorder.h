@@ -153,9 +153,9 @@ public:
     // Appends the first length bytes of the stream's buffer to its file and
     // shows the file's length in the message line.
     void StoreBlock(bool streamA, int32_t length);
-    // Bytes waiting: which 0 the card FIFO, 1 stream A, 2 stream B.
-    int32_t GetBytesRemaining(int which);
-    // The same, and whether the answer carries the page asked for.
+    // Bytes waiting: which 0 the card FIFO, 1 stream A, 2 stream B; and
+    // whether it is the card's answer to this request: written by the card
+    // since the last read of the mailbox, and of the page asked for.
     int32_t QueryBytesRemaining(int which, bool* answered);
     // One DMA block from the card FIFO into the start of the stream's buffer.
     void ReadBlock(int32_t length, bool streamA);

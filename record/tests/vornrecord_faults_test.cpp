@@ -196,8 +196,9 @@ TEST_F(VornRecord, CardThatNeverCompletesATransferTimesOutAndCloseStillWorks)
 struct StatusFaultCase {
     const char* name;
     void (*inject)(cardsim::CSimCard& card);
-    // The recorder's byte counts come from the status answers: without
-    // answers it works from the last one and the card's buffers may overrun.
+    // The recorder's byte counts come from the status answers: without an
+    // answer of the asked page it takes a report's worth at each report,
+    // less than arrives, and the card's buffers may overrun.
     bool cardMayDropWords;
 };
 
@@ -224,10 +225,9 @@ class VornRecordStatusFault : public VornRecord, public ::testing::WithParamInte
 
 // The poller keeps the status words it had (an answer without the asked page
 // is not taken), the recording goes on, and Write and Close end it as usual.
-// A wrong page leaves the recording whole (the byte counts do not carry the
-// page); without answers the recorder works from stale counts, and what it
-// then misses the card drops and counts: a gap, never a repeated or foreign
-// word.
+// Without answers of the asked page the recorder takes a report's worth of
+// each reported stream, and what it then misses the card drops and counts:
+// a gap, never a repeated or foreign word, wherever the answers stopped.
 TEST_P(VornRecordStatusFault, KeepsTheStatusWordsAndTheRecordingWhole)
 {
     StartRecord(8000000);
@@ -263,8 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusFaultCase{"CardStopsAnswering", [](cardsim::CSimCard& card) { card.SetAnswerStatusRequests(false); },
                         true},
+        // Its last answer in incoming mailbox 2 is stream A's count: a pass
+        // that took it again as the next counts would read a wrong
+        // remainder and leave one stream's words for the other.
+        StatusFaultCase{"CardStopsAnsweringAfterAStreamCount",
+                        [](cardsim::CSimCard& card) { card.StopAnsweringAfter(0x16000000); }, true},
         StatusFaultCase{"CardAnswersWithTheWrongPage", [](cardsim::CSimCard& card) { card.SetWrongPage(true); },
-                        false}),
+                        true}),
     [](const ::testing::TestParamInfo<StatusFaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace
