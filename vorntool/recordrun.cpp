@@ -142,9 +142,12 @@ int CRecordRun::Run()
         return kExitTrouble;
 
     m_engine.SetRotates(m_options.rotate.count() > 0);
-    m_started = Clock::now();
     m_startTime = std::time(nullptr);
     m_engine.StartSequence(m_card.Dlg(), m_bRunning, nullptr);
+    // The duration and the rotations count from the card's start: the
+    // sequence's end releases the streams, and its first part (the worker,
+    // the files) can take a while on a loaded machine.
+    m_started = Clock::now();
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_fileTrouble.empty()) {
