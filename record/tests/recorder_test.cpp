@@ -47,11 +47,17 @@ cardsim::SimCardOptions SteppedCard()
     return options;
 }
 
+// Many passes of several blocks each, at the unlimited rate (the card waits
+// for room): a card that takes words in real time far above the line rate
+// overflows its 1 MiB per stream whenever a loaded machine holds the worker
+// back for longer than the buffer lasts, which says nothing of the recorder.
 TEST_F(CRecorder, RecordsBothStreamsAsUnbrokenRunsOfTheInputWords)
 {
-    OpenSession(Rate(8000000));
+    OpenSession(Rate(0));
     Write();
-    std::this_thread::sleep_for(2s);
+    constexpr uint64_t kWell = kHeader + 4 * 0x80000;   // four reports' worth
+    ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > kWell && m_engine.m_fileB.Length() > kWell; },
+                          60000));
     Write();
     JoinWorker();
     const uint64_t finishedAt = plat::LocalFileTimeNow();
@@ -68,7 +74,6 @@ TEST_F(CRecorder, RecordsBothStreamsAsUnbrokenRunsOfTheInputWords)
     size_t wordsA = 0, wordsB = 0;
     ExpectCountingWords(a, kWordA, &wordsA);
     ExpectCountingWords(b, kWordB, &wordsB);
-    // Two seconds at 8 MB/s: many passes of several blocks each.
     EXPECT_GT(wordsA * 4, 4u * 0x80000);
     EXPECT_GT(wordsB * 4, 4u * 0x80000);
     EXPECT_EQ(m_dlg.Last(IDC_ERRORLINE), "");
