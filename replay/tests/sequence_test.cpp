@@ -9,6 +9,7 @@
 #include "driver/device.h"
 #include "replay/streamplayer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -130,8 +131,13 @@ TEST_F(ReplaySequence, StartPassStopAndTheWorkersLastCycleReachTheCardInOrder)
 
 // At the unlimited rate the card asks for the next pass as soon as one ends:
 // the stop still closes the gate once the passes under way have ended,
-// instead of waiting for a moment between two passes that the worker
-// never leaves.
+// instead of waiting for a moment between two passes that the worker never
+// leaves (it then played on for hundreds of MiB, up to its 6 s wait, and
+// the pass it found running at the end went on after the completion
+// interrupt was off). How many passes the worker begins before the stop's
+// thread is awake again after the end of the worker's cycle depends on how
+// soon a loaded machine wakes it: a pass (7 blocks of each stream) takes
+// well under a millisecond here, and a stop woken 10 ms late sees some 20.
 TEST_F(ReplaySequence, AStopAtTheUnlimitedRateEndsAfterThePassesUnderWay)
 {
     OpenCard(0);
@@ -141,13 +147,33 @@ TEST_F(ReplaySequence, AStopAtTheUnlimitedRateEndsAfterThePassesUnderWay)
     PressRead();
     ASSERT_TRUE(WaitFor([&] { return played() >= (16u << 20); }, 20000));
     const uint64_t atStop = played();
+    const auto stopBegan = std::chrono::steady_clock::now();
     PressRead();
+    const auto stopTook = std::chrono::steady_clock::now() - stopBegan;
+    // Those of a stop woken even 30 ms late, and the outputs' content: less
+    // than four times the run before the stop.
+    EXPECT_LE(played() - atStop, uint64_t(64) << 20);
     EXPECT_FALSE(m_bRunning);
-    // The pass under way and one that began before the stop's wait for the
-    // worker's cycle ended (7 blocks of each stream apiece), and what the
-    // outputs held then (less than a pass more than a report's 0x80000
-    // bytes each): four passes' worth at most.
-    EXPECT_LE(played() - atStop, 4u * 2 * 7 * 0x10000);
+    EXPECT_LT(stopTook, std::chrono::seconds(6)) << "the stop waited out its time-out";
+    // From the completion interrupt's end on, no block: the stop's words,
+    // among them only interrupt values with the completion interrupt off
+    // (a cycle that found the gate closed, the one that the stop's last
+    // step released, the monitor's answer to the card's next report).
+    ASSERT_TRUE(WaitForWorkerAtGate());
+    const Writes logged = ControlWrites();
+    const auto stopWords = std::find(logged.begin(), logged.end(), kStopWords.front());
+    ASSERT_NE(stopWords, logged.end());
+    Writes controlWords;
+    for (auto w = stopWords; w != logged.end(); ++w) {
+        if (w->mailbox != kIcsr)
+            controlWords.push_back(*w);
+        else
+            EXPECT_EQ(w->value & 0x8000, 0u) << "ICSR 0x" << std::hex << w->value << " after the stop";
+    }
+    EXPECT_TRUE(replaytest::SameWrites(controlWords, Writes(kStopWords.begin() + 1, kStopWords.end())));
+    // The card is out of replay mode: nothing more plays.
+    const uint64_t atEnd = played();
+    EXPECT_FALSE(WaitFor([&] { return played() != atEnd; }, 100));
     EXPECT_EQ(ErrorLine(), "No Error");
 }
 
