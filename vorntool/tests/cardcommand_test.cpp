@@ -112,17 +112,26 @@ TEST_F(CCardCommand, TimedRecordingHoldsEveryWordOfItsLengthAndWritesTheStatusFi
     const RunResult r = Tool({"record", "--duration", "2", "--status-file", "status.json", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    for (const auto& [name, base] : {std::pair{"StreamA.vrn", kWordA}, std::pair{"StreamB.vrn", kWordB}}) {
-        const std::vector<uint32_t> words = DataWords(Path(name));
-        EXPECT_TRUE(Counting(words, base)) << name;
-        // Two seconds at the line rate, up to the last 100 ms.
-        EXPECT_GE(words.size() * 4, 19u * 256000 / 10) << name;
-        EXPECT_LE(words.size() * 4, 2u * 256000 + 4096) << name;
-    }
     const std::vector<uint8_t> status = ReadFile(Path("status.json"));
     const std::string text(status.begin(), status.end());
     for (const char* part : {"\"bothUp\": true", "\"recording\"", "\"running\": false", "\"bytes\": "})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    // The last status file is written after the stop: its elapsed time (to
+    // a tenth of a second) spans the card's taking words, from the start
+    // sequence's reset release to the stop's run off, which comes later on
+    // a loaded machine.
+    const size_t elapsedAt = text.find("\"elapsedSeconds\": ");
+    ASSERT_NE(elapsedAt, std::string::npos) << text;
+    const double elapsed = std::stod(text.substr(elapsedAt + std::strlen("\"elapsedSeconds\": ")));
+    EXPECT_GE(elapsed, 2.0);
+    for (const auto& [name, base] : {std::pair{"StreamA.vrn", kWordA}, std::pair{"StreamB.vrn", kWordB}}) {
+        const std::vector<uint32_t> words = DataWords(Path(name));
+        EXPECT_TRUE(Counting(words, base)) << name;
+        // Two seconds at the line rate, up to the last 100 ms; no more
+        // than the card could take in the recording's time.
+        EXPECT_GE(words.size() * 4, 19u * 256000 / 10) << name;
+        EXPECT_LE(static_cast<double>(words.size() * 4), (elapsed + 0.05) * 256000 + 4096) << name;
+    }
 }
 
 TEST_F(CCardCommand, RotationMakesWholeFilesWithNoWordLostOrDoubledAcrossThem)
