@@ -38,6 +38,16 @@ cardsim::SimCardOptions Rate(uint64_t bytesPerSecond)
     return options;
 }
 
+// Words as fast as the recorder takes them (the card waits for room). A card
+// that takes words in real time far above the line rate overflows its
+// 1 MiB per stream whenever a loaded machine holds the worker back for
+// longer than the buffer lasts (130 ms at 8 MB/s), which says nothing of the
+// recorder: the words that the test compares then have a gap.
+cardsim::SimCardOptions FastCard()
+{
+    return Rate(0);
+}
+
 // A card whose time moves only when the test steps it.
 cardsim::SimCardOptions SteppedCard()
 {
@@ -47,13 +57,10 @@ cardsim::SimCardOptions SteppedCard()
     return options;
 }
 
-// Many passes of several blocks each, at the unlimited rate (the card waits
-// for room): a card that takes words in real time far above the line rate
-// overflows its 1 MiB per stream whenever a loaded machine holds the worker
-// back for longer than the buffer lasts, which says nothing of the recorder.
+// Many passes of several blocks each.
 TEST_F(CRecorder, RecordsBothStreamsAsUnbrokenRunsOfTheInputWords)
 {
-    OpenSession(Rate(0));
+    OpenSession(FastCard());
     Write();
     constexpr uint64_t kWell = kHeader + 4 * 0x80000;   // four reports' worth
     ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > kWell && m_engine.m_fileB.Length() > kWell; },
@@ -341,7 +348,7 @@ TEST_F(CRecorder, FileThatCannotBeCreatedIsSkippedWhileTheOtherRecords)
     plat::testing::CTraceCapture traces;
     // A directory in the file's place: the open fails with EISDIR.
     std::filesystem::create_directory(PathA());
-    OpenSession(Rate(8000000));
+    OpenSession(FastCard());
     Write();
     ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileB.Length() > kHeader + 0x40000; }));
     Write();
@@ -428,7 +435,7 @@ TEST_F(CRecorder, WorkerDisablesTheInterruptsBeforeTheStartSequenceEnablesThem)
 
 TEST_F(CRecorder, CloseDuringARecordingWritesTheClosingFieldsBeforeTheSessionEnds)
 {
-    OpenSession(Rate(8000000));
+    OpenSession(FastCard());
     Write();
     ASSERT_TRUE(WaitUntil([&] { return m_engine.m_fileA.Length() > kHeader + 0x40000; }));
     CStreamRecorder* recorder = g_pRecorder;
