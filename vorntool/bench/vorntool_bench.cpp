@@ -13,9 +13,12 @@
 // change in the machine's load or in the pages the kernel hands out falls
 // on both. The figures are MB/s (make-eti: seconds), median with minimum
 // and maximum, and the ratio of the medians. The load average is printed
-// before and after: the figures mean most on an idle machine.
+// before and after: the figures mean most on an idle machine. For check,
+// the processor time of each side (user and system, all threads, from
+// getrusage) is printed too, in seconds per GiB.
 //
-//   vorntool_bench [MiB, default 1024] [folder, default $TMPDIR or /tmp]
+//   vorntool_bench [MiB, default 1024] [folder, default $TMPDIR or /tmp] [check]
+// With "check" only the check comparison runs.
 #include "dab/eti.h"
 #include "dab/recordingfile.h"
 #include "dab/testensemblefile.h"
@@ -23,6 +26,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,14 +56,18 @@ std::string LoadAverage()
     return text;
 }
 
-double Seconds(const std::function<bool()>& work)
+double TimeOf(const timeval& t)
 {
-    const Clock::time_point start = Clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "vorntool_bench: a run failed\n");
-        std::exit(2);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The processor time of this process so far, user and system.
+void ProcessorTime(double* user, double* system)
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    *user = TimeOf(usage.ru_utime);
+    *system = TimeOf(usage.ru_stime);
 }
 
 // Into a buffer that starts on a page, as the file's pages do: the
@@ -113,17 +121,42 @@ struct Side {
     std::function<bool()> work;
     std::function<void()> after;   // removes what the run made
     std::vector<double> seconds;
+    std::vector<double> user {}, system {};   // processor time of each run
 };
+
+void Run(Side& side)
+{
+    double user0 = 0, system0 = 0, user1 = 0, system1 = 0;
+    ProcessorTime(&user0, &system0);
+    const Clock::time_point start = Clock::now();
+    if (!side.work()) {
+        std::fprintf(stderr, "vorntool_bench: a run failed\n");
+        std::exit(2);
+    }
+    side.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    ProcessorTime(&user1, &system1);
+    side.user.push_back(user1 - user0);
+    side.system.push_back(system1 - system0);
+}
 
 // Runs the sides in turn, kRuns rounds.
 void Interleave(std::vector<Side>& sides)
 {
     for (int run = 0; run < kRuns; ++run)
         for (Side& side : sides) {
-            side.seconds.push_back(Seconds(side.work));
+            Run(side);
             if (side.after)
                 side.after();
         }
+}
+
+// Median user and system seconds per GiB of each side.
+void PrintProcessorTime(const std::vector<Side>& sides, uint64_t bytes)
+{
+    const double gib = static_cast<double>(bytes) / (1ull << 30);
+    for (const Side& side : sides)
+        std::printf("  %-22s user %.3f s, system %.3f s per GiB\n", side.name, Summary(side.user).median / gib,
+                    Summary(side.system).median / gib);
 }
 
 void PrintRates(const std::vector<Side>& sides, uint64_t bytes, const char* goal)
@@ -159,6 +192,7 @@ int main(int argc, char** argv)
     const std::string eti = folder + "/vorntool_bench.eti";
     const std::string recording = folder + "/vorntool_bench.vrn";
     const std::string out = folder + "/vorntool_bench_out";
+    const bool checkOnly = argc > 3 && std::string(argv[3]) == "check";
     std::printf("load average before: %s\n", LoadAverage().c_str());
 
     dab::TestEnsembleRequest request;
@@ -233,15 +267,22 @@ int main(int argc, char** argv)
          [&] { Remove(outEti); }, {}},
     };
     Interleave(check);
-    Interleave(import);
-    Interleave(exported);
-    Interleave(make);
+    if (!checkOnly) {
+        Interleave(import);
+        Interleave(exported);
+        Interleave(make);
+    }
     Remove(period);
     Remove(eti);
     Remove(recording);
 
     std::printf("check of the recording (check says %s):\n", whole ? "whole" : "NOT WHOLE");
     PrintRates(check, recordingBytes, "check / reads 0.8 or more");
+    PrintProcessorTime(check, recordingBytes);
+    if (checkOnly) {
+        std::printf("load average after: %s\n", LoadAverage().c_str());
+        return whole ? 0 : 1;
+    }
     std::printf("import of the ETI file:\n");
     PrintRates(import, etiBytes, "import / cp 0.8 or more");
     std::printf("export of the recording:\n");
