@@ -1,5 +1,6 @@
 #include "dab/readahead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -33,13 +34,36 @@ ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>
     return static_cast<ssize_t>(done);
 }
 
+ssize_t ReadFullAt(int fd, uint8_t* buffer, size_t length, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 CReadAhead::CReadAhead(int fd) : m_fd(fd)
 {
-    for (Chunk& chunk : m_ring) {
-        chunk.bytes = AllocatePages(kChunkSize);
-        if (!chunk.bytes)
-            return;
-    }
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    if (start < 0)
+        return;
+    m_start = static_cast<uint64_t>(start);
+    // Two buffers a place: the caller's are written only for the chunks it
+    // reads itself.
+    for (Chunk& chunk : m_ring)
+        for (PageBuffer& bytes : chunk.bytes) {
+            bytes = AllocatePages(kChunkSize);
+            if (!bytes)
+                return;
+        }
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -59,53 +83,66 @@ CReadAhead::~CReadAhead()
     m_thread.join();
 }
 
+void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
+{
+    const uint64_t index = m_taken++;
+    // Nobody else touches this buffer: its last chunk has been given back
+    // (index < m_consumed + kRing), and the chunk is this thread's alone.
+    Chunk& chunk = m_ring[index % kRing];
+    uint8_t* const bytes = chunk.bytes[bCaller ? 1 : 0].get();
+    lock.unlock();
+    const ssize_t n = ReadFullAt(m_fd, bytes, kChunkSize, m_start + index * kChunkSize);
+    const int error = n < 0 ? errno : 0;
+    lock.lock();
+    chunk.filledBytes = bytes;
+    chunk.index = index;
+    chunk.bFilled = true;
+    chunk.length = n > 0 ? static_cast<size_t>(n) : 0;
+    chunk.error = error;
+    if (n < static_cast<ssize_t>(kChunkSize))
+        m_lastChunk = std::min(m_lastChunk, index);
+    m_changed.notify_all();
+}
+
 bool CReadAhead::Next(const uint8_t** data, size_t* length)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bHolding) {
+        m_ring[m_consumed % kRing].bFilled = false;
         ++m_consumed;
         m_bHolding = false;
         m_changed.notify_all();
     }
-    m_changed.wait(lock, [this] { return m_produced > m_consumed || m_bDone; });
-    if (m_produced == m_consumed) {
-        m_error = m_readError;
-        return false;
+    for (;;) {
+        if (m_consumed > m_lastChunk)
+            return false;
+        const Chunk& chunk = m_ring[m_consumed % kRing];
+        if (chunk.bFilled && chunk.index == m_consumed) {
+            if (chunk.error != 0 || chunk.length == 0) {
+                m_error = chunk.error;
+                return false;
+            }
+            m_bHolding = true;
+            *data = chunk.filledBytes;
+            *length = chunk.length;
+            return true;
+        }
+        // Rather than wait for the reading thread, read ahead here.
+        if (CanTake())
+            ReadNextChunk(lock, true);
+        else
+            m_changed.wait(lock);
     }
-    const Chunk& chunk = m_ring[m_consumed % kRing];
-    m_bHolding = true;
-    *data = chunk.bytes.get();
-    *length = chunk.length;
-    return true;
 }
 
 void CReadAhead::Run()
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        size_t slot = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_bStop || m_produced - m_consumed < kRing; });
-            if (m_bStop)
-                return;
-            slot = m_produced % kRing;
-        }
-        // The caller never holds this chunk: it is outside the filled ones.
-        Chunk& chunk = m_ring[slot];
-        const ssize_t n = ReadFull(m_fd, chunk.bytes.get(), kChunkSize, nullptr);
-        const int error = n < 0 ? errno : 0;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (n > 0) {
-            chunk.length = static_cast<size_t>(n);
-            ++m_produced;
-        }
-        if (n < static_cast<ssize_t>(kChunkSize)) {
-            m_readError = error;
-            m_bDone = true;
-        }
-        m_changed.notify_all();
-        if (m_bDone)
+        m_changed.wait(lock, [this] { return m_bStop || m_taken > m_lastChunk || CanTake(); });
+        if (m_bStop || m_taken > m_lastChunk)
             return;
+        ReadNextChunk(lock, false);
     }
 }
 

@@ -1,7 +1,8 @@
 // The reader of vorntool's inputs: every byte once and in order from the
 // start asked for, whatever the length against the head, the chunks and
 // the read-ahead thread's; a reader left in the middle ends its thread,
-// and a cancel ends the reading at the next chunk.
+// a cancel ends the reading at the next chunk, and a file cut short while
+// it is read gives what it had, in order, without a failure.
 #include "dab/filereader.h"
 #include "dab/tests/etistream.h"
 #include "platform/testing/scratchfolderfixture.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -91,6 +93,28 @@ TEST_F(CFileReaderTest, LeftInTheMiddleOrCancelledItEndsItsReadAhead)
     EXPECT_FALSE(reader.Next(&data, &n));
     ASSERT_TRUE(reader.Failed(&error));
     EXPECT_EQ(error.reason, "interrupted");
+}
+
+TEST_F(CFileReaderTest, AFileCutShortWhileReadGivesABeginningOfIt)
+{
+    const size_t length = 3 * dab::CReadAhead::kRing * dab::CReadAhead::kChunkSize;
+    const std::string path = Make(length);
+    dab::CFileReader reader;
+    dab::FileError error;
+    ASSERT_TRUE(reader.Open(path, &error));
+    reader.Start(0);
+    std::vector<uint8_t> read;
+    const uint8_t* data = nullptr;
+    size_t n = 0;
+    for (int i = 0; i < 3 && reader.Next(&data, &n); ++i)
+        read.insert(read.end(), data, data + n);
+    std::filesystem::resize_file(path, dab::CFileReader::kHeadSize + 5 * dab::CReadAhead::kChunkSize + 100);
+    while (reader.Next(&data, &n))
+        read.insert(read.end(), data, data + n);
+    EXPECT_FALSE(reader.Failed(&error)) << error.reason;
+    ASSERT_LE(read.size(), length);
+    EXPECT_GE(read.size(), dab::CFileReader::kHeadSize + 5 * dab::CReadAhead::kChunkSize + 100);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), m_bytes.begin())) << read.size() << " bytes read";
 }
 
 } // namespace
