@@ -12,7 +12,9 @@
 // copies then crosses between the caches (the kernel's copy into a buffer
 // the caller last read, the caller's reads of what it wrote), which makes
 // the copy and the work on the bytes about twice as slow; the caller then
-// reads a quarter or so of the chunks itself, from its own cache.
+// reads a quarter or so of the chunks itself, from its own cache (a check
+// of a recording measured 10-20% faster so, and no slower where the two
+// processors share a cache).
 //
 // The chunks are the file's from the position of the descriptor on, chunk
 // k at k MiB from there (pread, the descriptor's position left alone). The
@@ -94,9 +96,9 @@ private:
 
     int m_fd;
     uint64_t m_start = 0;      // the file offset of chunk 0
-    // Chunks [m_consumed, m_taken) are being read or filled, each in buffer
-    // index % kRing; the caller holds chunk m_consumed between two Next
-    // calls.
+    // Chunks [m_consumed, m_taken) are being read or filled, each in ring
+    // place index % kRing; the caller holds chunk m_consumed between two
+    // Next calls.
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Chunk m_ring[kRing];
