@@ -10,19 +10,15 @@ namespace {
 
 constexpr size_t kPageSize = 4096;
 
-} // namespace
-
-PageBuffer AllocatePages(size_t length)
-{
-    const size_t rounded = (length + kPageSize - 1) / kPageSize * kPageSize;
-    return PageBuffer(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, rounded)));
-}
-
-ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>* cancel)
+// Repeats one read (of up to count bytes into to, done bytes in) until
+// length bytes, the end or an error; EINTR ends it only with the cancel
+// flag set.
+template <class TRead>
+ssize_t ReadRepeated(uint8_t* buffer, size_t length, const std::atomic<bool>* cancel, TRead readSome)
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = read(fd, buffer + done, length - done);
+        const ssize_t n = readSome(buffer + done, length - done, done);
         if (n < 0 && errno == EINTR && !(cancel && cancel->load()))
             continue;
         if (n < 0)
@@ -34,20 +30,25 @@ ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>
     return static_cast<ssize_t>(done);
 }
 
+} // namespace
+
+PageBuffer AllocatePages(size_t length)
+{
+    const size_t rounded = (length + kPageSize - 1) / kPageSize * kPageSize;
+    return PageBuffer(static_cast<uint8_t*>(std::aligned_alloc(kPageSize, rounded)));
+}
+
+ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>* cancel)
+{
+    return ReadRepeated(buffer, length, cancel,
+                        [fd](uint8_t* to, size_t count, size_t) { return read(fd, to, count); });
+}
+
 ssize_t ReadFullAt(int fd, uint8_t* buffer, size_t length, uint64_t offset)
 {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
+    return ReadRepeated(buffer, length, nullptr, [fd, offset](uint8_t* to, size_t count, size_t done) {
+        return pread(fd, to, count, static_cast<off_t>(offset + done));
+    });
 }
 
 CReadAhead::CReadAhead(int fd) : m_fd(fd)
