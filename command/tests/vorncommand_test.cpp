@@ -39,6 +39,9 @@ protected:
     // poll is 400 ms away).
     bool WaitForStatusRequestsToSettle()
     {
+        // A poll shows its heartbeat before its first status request.
+        if (!WaitFor([this] { return StatusRequestCount() > 0; }))
+            return false;
         size_t last = StatusRequestCount();
         QElapsedTimer quiet;
         quiet.start();
@@ -132,7 +135,9 @@ TEST_F(VornCommand, CloseStopsEveryStatusRequest)
     StartCommand();
     PressOpenClose();
     ASSERT_TRUE(WaitForPoll());
-    ASSERT_GT(StatusRequestCount(), 0u);
+    // The poll's first status request (it comes after the heartbeat): the
+    // Close comes in the middle of the poll.
+    ASSERT_TRUE(WaitFor([this] { return StatusRequestCount() > 0; }));
 
     PressOpenClose();
     const size_t atClose = StatusRequestCount();
