@@ -55,22 +55,22 @@ int ConnectLoopback(uint16_t port, int receiveBuffer)
     return fd;
 }
 
-bool ParseListenAddress(const std::string& spec, std::string* host, std::string* port)
+bool ParseListenAddress(const std::string& listenAddress, std::string* host, std::string* port)
 {
     std::string h, p;
-    if (!spec.empty() && spec[0] == '[') {
-        const size_t close = spec.find("]:");
+    if (!listenAddress.empty() && listenAddress[0] == '[') {
+        const size_t close = listenAddress.find("]:");
         if (close == std::string::npos)
             return false;
-        h = spec.substr(1, close - 1);
-        p = spec.substr(close + 2);
-    } else if (const size_t colon = spec.rfind(':'); colon != std::string::npos) {
-        h = spec.substr(0, colon);
-        p = spec.substr(colon + 1);
+        h = listenAddress.substr(1, close - 1);
+        p = listenAddress.substr(close + 2);
+    } else if (const size_t colon = listenAddress.rfind(':'); colon != std::string::npos) {
+        h = listenAddress.substr(0, colon);
+        p = listenAddress.substr(colon + 1);
         if (h.find(':') != std::string::npos)
             return false;   // IPv6 without brackets
     } else {
-        p = spec;
+        p = listenAddress;
     }
     if (!AllDigits(p))
         return false;
@@ -79,7 +79,7 @@ bool ParseListenAddress(const std::string& spec, std::string* host, std::string*
     return true;
 }
 
-CLiveTcpServer::CLiveTcpServer(std::string spec) : m_spec(std::move(spec)) {}
+CLiveTcpServer::CLiveTcpServer(std::string listenAddress) : m_listenAddress(std::move(listenAddress)) {}
 
 CLiveTcpServer::~CLiveTcpServer()
 {
@@ -93,7 +93,7 @@ CLiveTcpServer::~CLiveTcpServer()
 bool CLiveTcpServer::Open(std::string* error)
 {
     std::string host, port;
-    if (!ParseListenAddress(m_spec, &host, &port)) {
+    if (!ParseListenAddress(m_listenAddress, &host, &port)) {
         *error = "not an address to listen on (tcp://PORT, tcp://ADDRESS:PORT)";
         return false;
     }

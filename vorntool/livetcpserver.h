@@ -19,9 +19,9 @@ public:
     static constexpr size_t kPendingLimit = 256 * 1024;
     static constexpr int kMaxClients = 16;
 
-    // spec: what follows "tcp://": "PORT", ":PORT", "ADDRESS:PORT" or
+    // listenAddress: what follows "tcp://": "PORT", ":PORT", "ADDRESS:PORT" or
     // "[IPv6]:PORT".
-    explicit CLiveTcpServer(std::string spec);
+    explicit CLiveTcpServer(std::string listenAddress);
     ~CLiveTcpServer() override;
 
     bool Open(std::string* error) override;
@@ -49,7 +49,7 @@ private:
     bool Flush(Client& client);
     void Drop(Client& client, const std::string& why);
 
-    std::string m_spec;
+    std::string m_listenAddress;
     std::string m_address;
     int m_listen = -1;
     std::vector<Client> m_clients;
@@ -65,6 +65,6 @@ int ConnectLoopback(uint16_t port, int receiveBuffer = 0);
 
 // Splits "ADDRESS:PORT" (the forms above); false for anything else. An
 // absent address is "127.0.0.1".
-bool ParseListenAddress(const std::string& spec, std::string* host, std::string* port);
+bool ParseListenAddress(const std::string& listenAddress, std::string* host, std::string* port);
 
 } // namespace vorntool

@@ -62,7 +62,7 @@ TEST(COutputPattern, NumbersANameUsedBeforeAndOneThatExistsUnlessItMayBeReplaced
 TEST(ParseListenAddress, TakesAPortAndAnAddressAndRefusesTheRest)
 {
     const struct {
-        const char* spec;
+        const char* address;
         bool valid;
         const char* host;
         const char* port;
@@ -76,10 +76,10 @@ TEST(ParseListenAddress, TakesAPortAndAnAddressAndRefusesTheRest)
     };
     for (const auto& c : cases) {
         std::string host, port;
-        EXPECT_EQ(vorntool::ParseListenAddress(c.spec, &host, &port), c.valid) << c.spec;
+        EXPECT_EQ(vorntool::ParseListenAddress(c.address, &host, &port), c.valid) << c.address;
         if (c.valid) {
-            EXPECT_EQ(host, c.host) << c.spec;
-            EXPECT_EQ(port, c.port) << c.spec;
+            EXPECT_EQ(host, c.host) << c.address;
+            EXPECT_EQ(port, c.port) << c.address;
         }
     }
 }
