@@ -10,6 +10,16 @@ namespace session {
 
 namespace {
 
+// The events of a program that moves blocks: created with the status event
+// first, closed with the two FIFO events first; gate is its worker's gate.
+void SetTransferEvents(SessionProfile& p, SessionEvent gate)
+{
+    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone, gate,
+                       SessionEvent::DataReady};
+    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone, SessionEvent::Status, gate,
+                            SessionEvent::DataReady};
+}
+
 SessionProfile MakeCommandSession()
 {
     SessionProfile p;
@@ -47,12 +57,7 @@ SessionProfile MakeRecordSession()
     p.initialWords = control::InitialWordsForm::RecordReplay;
     p.poller = PollerForm::StatusPoller;
     p.pollerProfile = status::kRecordPollerProfile;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::RecordGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::RecordGate,
-                            SessionEvent::DataReady};
+    SetTransferEvents(p, SessionEvent::RecordGate);
     p.open = {
         OpenStep::CreateSessionEvents,
         OpenStep::OpenDevice,
@@ -83,12 +88,7 @@ SessionProfile MakeReplaySession()
 {
     SessionProfile p = MakeRecordSession();
     p.cardLib = cardlib::kReplayProfile;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::ReplayGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::ReplayGate,
-                            SessionEvent::DataReady};
+    SetTransferEvents(p, SessionEvent::ReplayGate);
     // The player is created once the monitor runs; Close stops it where
     // VORNRecord stops its recorder.
     p.open.push_back(OpenStep::StartEngine);
@@ -102,12 +102,7 @@ SessionProfile MakeInterruptSession()
     p.initialWords = control::InitialWordsForm::InterruptCommand;
     p.poller = PollerForm::PollLoop;
     p.pollerProfile = status::kInterruptPollerProfile;
-    p.sessionEvents = {SessionEvent::Status, SessionEvent::FifoReadDone,
-                       SessionEvent::FifoWriteDone, SessionEvent::TransferGate,
-                       SessionEvent::DataReady};
-    p.sessionEventsClose = {SessionEvent::FifoReadDone, SessionEvent::FifoWriteDone,
-                            SessionEvent::Status, SessionEvent::TransferGate,
-                            SessionEvent::DataReady};
+    SetTransferEvents(p, SessionEvent::TransferGate);
     // The events are created after the card is open; a running test is
     // stopped before the tester, the poll loop and the monitor.
     p.open = {
