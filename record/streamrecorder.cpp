@@ -349,18 +349,7 @@ void CStreamRecorder::TransferStream(bool streamA)
     // controller's 32 bytes keep what it took.
     ChangeAndSend(ControlWord::Control2, xfer, 0);
 
-    // Without the card's answer, what the count leaves behind the blocks:
-    // a full card FIFO once the count exceeds the blocks by both FIFOs.
-    bool fifoAnswered = false;
-    int32_t remainder = QueryBytesRemaining(0, &fifoAnswered);
-    if (!fifoAnswered)
-        remainder = std::clamp<int32_t>(waiting - std::max(m_nBlocks, 0) * m_nBlockSize - m_nTail, 0,
-                                        kCardFifoBytes);
-    m_nRemainder = static_cast<int16_t>(remainder);
-    if (m_nRemainder > 0) {
-        ReadBlock(m_nRemainder, streamA);
-        StoreBlock(streamA, m_nRemainder);
-    }
+    TransferRemainder(streamA, waiting - std::max(m_nBlocks, 0) * m_nBlockSize);
     ReadBlock(m_nTail, streamA);
     StoreBlock(streamA, m_nTail);
 
@@ -399,23 +388,32 @@ int32_t CStreamRecorder::TransferWaiting(bool streamA, bool inputStopped)
     // the controller's FIFO 32 bytes, or once the input has stopped what is
     // left of the count.
     const int32_t left = waiting - read;
-    bool fifoAnswered = false;
-    int32_t remainder = QueryBytesRemaining(0, &fifoAnswered);
-    if (!fifoAnswered)
-        remainder = std::max<int32_t>(left - m_nTail, 0);
-    m_nRemainder = static_cast<int16_t>(remainder);
-    if (m_nRemainder > 0) {
-        ReadBlock(m_nRemainder, streamA);
-        StoreBlock(streamA, m_nRemainder);
-    }
-    const int32_t tail = std::min<int32_t>(left - std::max<int32_t>(m_nRemainder, 0), m_nTail);
+    const int32_t remainder = TransferRemainder(streamA, left);
+    const int32_t tail = std::min<int32_t>(left - remainder, m_nTail);
     if (tail > 0) {
         ReadBlock(tail, streamA);
         StoreBlock(streamA, tail);
     }
 
     ChangeAndSend(ControlWord::Control2, transfer, 0);
-    return read + std::max<int32_t>(m_nRemainder, 0) + std::max(tail, 0);
+    return read + remainder + std::max(tail, 0);
+}
+
+int32_t CStreamRecorder::TransferRemainder(bool streamA, int32_t left)
+{
+    // Without the card's answer, what the count leaves behind the blocks
+    // less the controller's tail, at most a full card FIFO (which it is
+    // once the count exceeds the blocks by both FIFOs).
+    bool answered = false;
+    int32_t remainder = QueryBytesRemaining(0, &answered);
+    if (!answered)
+        remainder = std::clamp<int32_t>(left - m_nTail, 0, kCardFifoBytes);
+    m_nRemainder = static_cast<int16_t>(remainder);
+    if (m_nRemainder <= 0)
+        return 0;
+    ReadBlock(m_nRemainder, streamA);
+    StoreBlock(streamA, m_nRemainder);
+    return m_nRemainder;
 }
 
 void CStreamRecorder::StoreBlock(bool streamA, int32_t length)

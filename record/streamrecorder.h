@@ -150,6 +150,10 @@ public:
     // Returns the bytes it read; -1 when the card did not answer the count
     // (the answer is not of its page), and then it reads nothing.
     int32_t TransferWaiting(bool streamA, bool inputStopped);
+    // After a stream's blocks (its transfer bit cleared): the card FIFO's
+    // remainder, read and stored; left is what the count leaves after the
+    // blocks. Returns the bytes read.
+    int32_t TransferRemainder(bool streamA, int32_t left);
     // Appends the first length bytes of the stream's buffer to its file and
     // shows the file's length in the message line.
     void StoreBlock(bool streamA, int32_t length);
