@@ -22,24 +22,24 @@ void CDataChecker::Decide()
         m_etiChecker = std::make_unique<CEtiChecker>(m_report.eti);
         m_scanner = std::make_unique<CEtiScanner>(*m_etiChecker, m_report.dataOffset);
     }
-    Pass(m_head.data(), m_head.size());
+    Pass(m_head.data(), m_head.size(), nullptr);
     m_head.clear();
     m_head.shrink_to_fit();
 }
 
-void CDataChecker::Pass(const uint8_t* data, size_t length)
+void CDataChecker::Pass(const uint8_t* data, size_t length, const CFrameNotes* notes)
 {
     if (m_counter)
         m_counter->Feed(data, length);
     else
-        m_scanner->Feed(data, length);
+        m_scanner->Feed(data, length, notes);
 }
 
-void CDataChecker::Feed(const uint8_t* data, size_t length)
+void CDataChecker::Feed(const uint8_t* data, size_t length, const CFrameNotes* notes)
 {
     m_report.dataBytes += length;
     if (m_bDecided) {
-        Pass(data, length);
+        Pass(data, length, notes);
         return;
     }
     const size_t take = std::min(length, kDetectBytes - m_head.size());
@@ -48,7 +48,7 @@ void CDataChecker::Feed(const uint8_t* data, size_t length)
         return;
     Decide();
     if (take < length)
-        Pass(data + take, length - take);
+        Pass(data + take, length - take, notes);
 }
 
 void CDataChecker::Finish()

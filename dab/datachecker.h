@@ -7,6 +7,7 @@
 #include "dab/countingwords.h"
 #include "dab/etichecker.h"
 #include "dab/etiscanner.h"
+#include "dab/framenotes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,19 @@ public:
     CDataChecker(const CDataChecker&) = delete;
     CDataChecker& operator=(const CDataChecker&) = delete;
 
-    void Feed(const uint8_t* data, size_t length);
+    // notes, if any: what the thread that read this chunk noted of its
+    // frames (dab/framenotes.h).
+    void Feed(const uint8_t* data, size_t length, const CFrameNotes* notes = nullptr);
     void Finish();
+    // The data is decided, and it is searched for ETI(NI) frames.
+    bool SearchesFrames() const { return m_scanner != nullptr; }
 
     // Bytes looked at before the kind of data is decided.
     static constexpr size_t kDetectBytes = 64 * 1024;
 
 private:
     void Decide();
-    void Pass(const uint8_t* data, size_t length);
+    void Pass(const uint8_t* data, size_t length, const CFrameNotes* notes);
 
     CheckReport& m_report;
     std::vector<uint8_t> m_head;

@@ -98,7 +98,7 @@ void CEtiChecker::OnFrame(const EtiScanFrame& frame)
     m_previousFp = h.fp;
     CheckConfiguration(frame);
 
-    if (!EtiMstCrcOk(frame.bytes, h)) {
+    if (!(frame.note ? frame.note->mstCrcOk : EtiMstCrcOk(frame.bytes, h))) {
         ++m_report.mstCrcFailures;
         AddEvent(EtiEventKind::MstCrc, frame.offset);
     }

@@ -62,15 +62,19 @@ bool CEtiScanner::TakeFrame(const uint8_t* raw)
         frame = m_converted.data();
     }
     EtiScanFrame f;
+    f.offset = m_position + static_cast<uint64_t>(raw - m_frameBase);
     f.syncOk = IsFsync(ReadBigEndian24(frame + 1));
     f.headerOk = ParseEtiHeader(frame, &m_header) && EtiHeaderCrcOk(frame, m_header);
     if (!f.syncOk && !f.headerOk)
         return false;
+    // A frame noted where it was read was taken there: no frame start in
+    // its padding.
+    if (f.headerOk && m_notes)
+        f.note = m_notes->Find(f.offset, m_form);
     // Cut off: its bytes from the start in its padding on belong to the
     // frames that follow, so sync is lost here and found again there.
-    if (f.headerOk && EtiFrameStartInPadding(frame, m_header) != 0)
+    if (f.headerOk && !f.note && EtiFrameStartInPadding(frame, m_header) != 0)
         return false;
-    f.offset = m_position + static_cast<uint64_t>(raw - m_frameBase);
     f.form = m_form;
     f.bytes = frame;
     f.header = &m_header;
@@ -117,7 +121,14 @@ size_t CEtiScanner::Process(const uint8_t* p, size_t n)
     }
 }
 
-void CEtiScanner::Feed(const uint8_t* data, size_t length)
+void CEtiScanner::Feed(const uint8_t* data, size_t length, const CFrameNotes* notes)
+{
+    m_notes = notes;
+    FeedChunk(data, length);
+    m_notes = nullptr;
+}
+
+void CEtiScanner::FeedChunk(const uint8_t* data, size_t length)
 {
     size_t pos = 0;
     while (!m_carry.empty()) {

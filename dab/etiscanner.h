@@ -20,6 +20,7 @@
 // buffer; only a frame or search window that spans two chunks is copied.
 #include "dab/bitform.h"
 #include "dab/eti.h"
+#include "dab/framenotes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ struct EtiScanFrame {
     const EtiHeader* header = nullptr;
     bool headerOk = false;           // the header parses and its CRC holds
     bool syncOk = false;             // FSYNC is one of the two sync words
+    // A frame whose header holds: what the thread that read it noted of it
+    // (dab/framenotes.h), if it did.
+    const FrameNote* note = nullptr;
 };
 
 class IEtiScanSink {
@@ -53,8 +57,9 @@ public:
     // stream is a recording's data, for offsets counted in the file).
     explicit CEtiScanner(IEtiScanSink& sink, uint64_t startOffset = 0);
 
-    // The next bytes of the stream.
-    void Feed(const uint8_t* data, size_t length);
+    // The next bytes of the stream; notes, if any, of the frames that lie
+    // whole in them.
+    void Feed(const uint8_t* data, size_t length, const CFrameNotes* notes = nullptr);
     // The end of the stream: what is left cannot hold a whole frame.
     void Finish();
 
@@ -70,6 +75,7 @@ private:
     // Handles the frames or search positions of p[0..n) (n >= 6144 needed
     // for progress); returns the bytes done with. p starts at m_position.
     size_t Process(const uint8_t* p, size_t n);
+    void FeedChunk(const uint8_t* data, size_t length);
     bool TakeFrame(const uint8_t* raw);
     bool Candidate(const uint8_t* raw, BitForm* form);
 
@@ -82,6 +88,7 @@ private:
     std::vector<uint8_t> m_carry; // bytes held over from the previous chunk
     std::vector<uint8_t> m_converted;
     const uint8_t* m_frameBase = nullptr;   // the buffer Process works on
+    const CFrameNotes* m_notes = nullptr;   // during Feed
     EtiHeader m_header;
     uint64_t m_trailingBytes = 0;
     uint64_t m_trailingOffset = 0;

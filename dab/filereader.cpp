@@ -60,20 +60,22 @@ bool CFileReader::Open(const std::string& path, FileError* error)
     return true;
 }
 
-void CFileReader::Start(uint64_t offset)
+void CFileReader::Start(uint64_t offset, IChunkWork* work)
 {
     m_headFrom = static_cast<size_t>(std::min<uint64_t>(offset, m_head.size()));
     m_position = m_headFrom;
     m_bHeadDone = false;
     if (!m_bEnd && !m_ahead && m_bSizeKnown && m_size > m_head.size() + kReadAheadFrom) {
-        m_ahead = std::make_unique<CReadAhead>(m_fd);
+        m_ahead = std::make_unique<CReadAhead>(m_fd, work);
         if (!m_ahead->Started())
             m_ahead.reset();
     }
 }
 
-bool CFileReader::Next(const uint8_t** data, size_t* length)
+bool CFileReader::Next(const uint8_t** data, size_t* length, int* slot)
 {
+    if (slot)
+        *slot = -1;
     if (m_cancel && m_cancel->load())
         return false;
     bool more = false;
@@ -82,7 +84,7 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
         *length = m_head.size() - m_headFrom;
         more = true;
     } else if (!m_bEnd) {
-        more = ReadChunk(data, length);
+        more = ReadChunk(data, length, slot);
         if (more)
             m_bytesRead += *length;
     }
@@ -92,10 +94,10 @@ bool CFileReader::Next(const uint8_t** data, size_t* length)
     return more;
 }
 
-bool CFileReader::ReadChunk(const uint8_t** data, size_t* length)
+bool CFileReader::ReadChunk(const uint8_t** data, size_t* length, int* slot)
 {
     if (m_ahead) {
-        if (m_ahead->Next(data, length))
+        if (m_ahead->Next(data, length, slot))
             return true;
         m_error = static_cast<uint32_t>(m_ahead->Error());
         m_bEnd = true;

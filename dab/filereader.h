@@ -7,7 +7,7 @@
 // seek, since its first bytes (the head, looked at before reading starts in
 // earnest) are kept and handed on first.
 //
-// A file of more than 4 MiB past its head is read ahead on a second thread
+// A file of more than 4 MiB past its head is read ahead on threads of their own
 // (dab/readahead.h) in chunks of 1 MiB; a shorter one, and a stream, in
 // chunks of 128 KiB on the caller's thread, small enough to stay in the
 // processor's cache between the read and the work on it. Either way the
@@ -52,18 +52,21 @@ public:
     const std::vector<uint8_t>& Head() const { return m_head; }
 
     // Reading goes on from offset (Next then gives the bytes from there);
-    // once only, from an offset inside the head or at its end.
-    void Start(uint64_t offset);
+    // once only, from an offset inside the head or at its end. work, if
+    // any, is done on each chunk read ahead, on the thread that read it.
+    void Start(uint64_t offset, IChunkWork* work = nullptr);
     // The next chunk: false at the end of the file, after a read error or
-    // once cancelled (Failed tells which). Valid until the next call.
-    bool Next(const uint8_t** data, size_t* length);
+    // once cancelled (Failed tells which). Valid until the next call. slot,
+    // if asked, tells a chunk read ahead its place in the ring, and is -1
+    // for the head and for chunks read on this thread.
+    bool Next(const uint8_t** data, size_t* length, int* slot = nullptr);
     bool Failed(FileError* error) const;
 
     // Set from a signal handler: the reading stops at the next chunk.
     void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
 private:
-    bool ReadChunk(const uint8_t** data, size_t* length);
+    bool ReadChunk(const uint8_t** data, size_t* length, int* slot);
 
     plat::CFile m_file;
     int m_fd = -1;

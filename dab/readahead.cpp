@@ -1,5 +1,7 @@
 #include "dab/readahead.h"
 
+#include "platform/thread.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -51,7 +53,7 @@ ssize_t ReadFullAt(int fd, uint8_t* buffer, size_t length, uint64_t offset)
     });
 }
 
-CReadAhead::CReadAhead(int fd) : m_fd(fd)
+CReadAhead::CReadAhead(int fd, IChunkWork* work) : m_fd(fd), m_work(work)
 {
     const off_t start = lseek(fd, 0, SEEK_CUR);
     if (start < 0)
@@ -65,23 +67,26 @@ CReadAhead::CReadAhead(int fd) : m_fd(fd)
             if (!bytes)
                 return;
         }
+    const size_t threads = m_work && plat::AllowedProcessorCount() >= 4 ? kMostThreads : 1;
     try {
-        m_thread = std::thread([this] { Run(); });
+        for (; m_nThreads < threads; ++m_nThreads)
+            m_threads[m_nThreads] = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-        // No thread: the caller reads on its own.
+        // Fewer threads, or none: the caller reads on its own.
     }
 }
 
 CReadAhead::~CReadAhead()
 {
-    if (!m_thread.joinable())
+    if (m_nThreads == 0)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (size_t i = 0; i < m_nThreads; ++i)
+        m_threads[i].join();
 }
 
 void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
@@ -92,8 +97,11 @@ void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
     Chunk& chunk = m_ring[index % kRing];
     uint8_t* const bytes = chunk.bytes[bCaller ? 1 : 0].get();
     lock.unlock();
-    const ssize_t n = ReadFullAt(m_fd, bytes, kChunkSize, m_start + index * kChunkSize);
+    const uint64_t offset = m_start + index * kChunkSize;
+    const ssize_t n = ReadFullAt(m_fd, bytes, kChunkSize, offset);
     const int error = n < 0 ? errno : 0;
+    if (m_work && n > 0)
+        m_work->OnChunkRead(index % kRing, bytes, static_cast<size_t>(n), offset);
     lock.lock();
     chunk.filledBytes = bytes;
     chunk.index = index;
@@ -105,7 +113,7 @@ void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
     m_changed.notify_all();
 }
 
-bool CReadAhead::Next(const uint8_t** data, size_t* length)
+bool CReadAhead::Next(const uint8_t** data, size_t* length, int* slot)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_bHolding) {
@@ -126,6 +134,8 @@ bool CReadAhead::Next(const uint8_t** data, size_t* length)
             m_bHolding = true;
             *data = chunk.filledBytes;
             *length = chunk.length;
+            if (slot)
+                *slot = static_cast<int>(m_consumed % kRing);
             return true;
         }
         // Rather than wait for the reading thread, read ahead here.

@@ -1,20 +1,24 @@
 #pragma once
-// Reads a file ahead on a thread of its own into a ring of 1 MiB buffers,
+// Reads a file ahead on threads of its own into a ring of 1 MiB buffers,
 // while the caller works on the chunk before: the kernel's copy from the
 // page cache and the work on the bytes take their time side by side rather
-// than one after the other (a check of a recording runs at up to the speed
-// of the plain read). The hand-over is one lock per megabyte.
+// than one after the other. The hand-over is one lock per megabyte.
 //
 // Where the caller would wait for the chunk it needs next, it reads the
 // next chunk not yet taken itself, at that chunk's offset, into a buffer of
-// its own: each chunk is read by one of the two threads. This pays where
-// the two threads' processors share no cache: every byte the reading thread
-// copies then crosses between the caches (the kernel's copy into a buffer
-// the caller last read, the caller's reads of what it wrote), which makes
-// the copy and the work on the bytes about twice as slow; the caller then
-// reads a quarter or so of the chunks itself, from its own cache (a check
-// of a recording measured 10-20% faster so, and no slower where the two
-// processors share a cache).
+// its own: each chunk is read by one thread. This pays where the threads'
+// processors share no cache: every byte a reading thread copies then
+// crosses between the caches (the kernel's copy into a buffer the caller
+// last read, the caller's reads of what it wrote), which makes the copy and
+// the work on the bytes about twice as slow; the caller then reads a
+// quarter or so of the chunks itself, from its own cache.
+//
+// Work on a chunk's bytes that is best done where they were read, while
+// the reading processor's cache holds them (IChunkWork), runs on the thread
+// that read the chunk, before the caller gets it: a check has the frames of
+// each chunk noted there (dab/framenotes.h), which leaves the caller little
+// to read of the chunk. With such work and four processors or more, two
+// threads read ahead; otherwise one.
 //
 // The chunks are the file's from the position of the descriptor on, chunk
 // k at k MiB from there (pread, the descriptor's position left alone). The
@@ -53,33 +57,47 @@ ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, const std::atomic<bool>
 // The same from offset, the descriptor's position left as it is.
 ssize_t ReadFullAt(int fd, uint8_t* buffer, size_t length, uint64_t offset);
 
+// Work on each chunk that the thread which read it does before handing it
+// in. slot is the chunk's place in the ring (0 .. kRing - 1): what the work
+// keeps of a chunk in its place stays until the caller has given the chunk
+// back, and the caller learns the place with the chunk.
+class IChunkWork {
+public:
+    virtual ~IChunkWork() = default;
+    virtual void OnChunkRead(size_t slot, const uint8_t* data, size_t length, uint64_t offset) = 0;
+};
+
 class CReadAhead {
 public:
     static constexpr size_t kChunkSize = 1 << 20;
     static constexpr size_t kRing = 8;
+    // Reading threads, where the chunks have work and four processors are
+    // allowed (else one).
+    static constexpr size_t kMostThreads = 2;
 
     // Starts reading fd (a regular file) from its current position; false
     // in Started when the position, the buffers or the thread could not be
-    // had.
-    explicit CReadAhead(int fd);
+    // had. work, if any, is done on each chunk read.
+    explicit CReadAhead(int fd, IChunkWork* work = nullptr);
     ~CReadAhead();
     CReadAhead(const CReadAhead&) = delete;
     CReadAhead& operator=(const CReadAhead&) = delete;
 
-    bool Started() const { return m_thread.joinable(); }
+    bool Started() const { return m_nThreads > 0; }
     // The next chunk, valid until the next call (which gives it back):
     // false at the end of the file or after a read error (Error, errno).
-    bool Next(const uint8_t** data, size_t* length);
+    // slot, if asked, tells the chunk's place in the ring.
+    bool Next(const uint8_t** data, size_t* length, int* slot = nullptr);
     int Error() const { return m_error; }
 
 private:
     static constexpr uint64_t kNoEnd = UINT64_MAX;
 
-    // Each place in the ring has a buffer for either thread: a thread
-    // reads into a buffer only it writes, whose lines its own processor's
-    // cache holds already.
+    // Each place in the ring has a buffer for the reading threads and one
+    // for the caller: each chunk is read into a buffer of the thread that
+    // reads it.
     struct Chunk {
-        PageBuffer bytes[2];   // the reading thread's, the caller's
+        PageBuffer bytes[2];   // the reading threads', the caller's
         const uint8_t* filledBytes = nullptr;
         uint64_t index = 0;    // the chunk it holds, once filled
         bool bFilled = false;
@@ -95,6 +113,7 @@ private:
     void ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller);
 
     int m_fd;
+    IChunkWork* m_work;
     uint64_t m_start = 0;      // the file offset of chunk 0
     // Chunks [m_consumed, m_taken) are being read or filled, each in ring
     // place index % kRing; the caller holds chunk m_consumed between two
@@ -108,7 +127,8 @@ private:
     bool m_bHolding = false;
     bool m_bStop = false;
     int m_error = 0;           // the caller's copy at the end
-    std::thread m_thread;
+    std::thread m_threads[kMostThreads];
+    size_t m_nThreads = 0;
 };
 
 } // namespace dab

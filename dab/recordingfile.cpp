@@ -6,6 +6,7 @@
 #include "dab/etichecker.h"
 #include "dab/etiscanner.h"
 #include "dab/filereader.h"
+#include "dab/framenotes.h"
 #include "platform/filetime.h"
 
 #include <algorithm>
@@ -18,15 +19,15 @@ namespace {
 constexpr uint64_t kFileTimeUnitsPerFrame = 240000;   // 24 ms in 100 ns units
 
 // Opens a file and tells where its data starts: after the header of a
-// recording, else at 0.
+// recording, else at 0. chunkWork, if any, is done on each chunk read ahead.
 bool OpenData(CFileReader& reader, const std::string& path, record::RecordingHeader* header,
-              FileError* error, const FileWork& work)
+              FileError* error, const FileWork& work, IChunkWork* chunkWork = nullptr)
 {
     if (!reader.Open(path, error))
         return false;
     reader.SetCancelFlag(work.cancel);
     *header = record::ParseRecordingHeader(reader.Head().data(), reader.Head().size());
-    reader.Start(header->state == record::HeaderState::NotARecording ? 0 : record::kHeaderSize);
+    reader.Start(header->state == record::HeaderState::NotARecording ? 0 : record::kHeaderSize, chunkWork);
     return true;
 }
 
@@ -35,9 +36,9 @@ class CChunks {
 public:
     CChunks(CFileReader& reader, const FileWork& work) : m_reader(reader), m_work(work) {}
 
-    bool Next(const uint8_t** data, size_t* length)
+    bool Next(const uint8_t** data, size_t* length, int* slot = nullptr)
     {
-        if (!m_reader.Next(data, length))
+        if (!m_reader.Next(data, length, slot))
             return false;
         m_work.Report(m_reader.Position(), m_reader.SizeKnown() ? m_reader.Size() : 0);
         return true;
@@ -171,8 +172,12 @@ bool ReadRecordingInfo(const std::string& path, RecordingInfo* info, FileError* 
 
 bool CheckFile(const std::string& path, CheckReport* report, FileError* error, const FileWork& work)
 {
+    // The threads that read ahead note the frames of their chunks once the
+    // data is known to be searched for frames (before the reader, which
+    // they outlive).
+    CChunkFrameNotes notes;
     CFileReader reader;
-    if (!OpenData(reader, path, &report->header, error, work))
+    if (!OpenData(reader, path, &report->header, error, work, &notes))
         return false;
     report->file = path;
     report->recording = report->header.state != record::HeaderState::NotARecording;
@@ -198,8 +203,12 @@ bool CheckFile(const std::string& path, CheckReport* report, FileError* error, c
         return true;
     }
     CDataChecker checker(*report);
-    while (chunks.Next(&data, &length))
-        checker.Feed(data, length);
+    int slot = -1;
+    while (chunks.Next(&data, &length, &slot)) {
+        checker.Feed(data, length, notes.Notes(slot));
+        if (checker.SearchesFrames())
+            notes.SwitchOn();
+    }
     if (reader.Failed(error))
         return false;
     checker.Finish();

@@ -11,8 +11,14 @@
 // records lost and found again, a damaged first record, the framed count.
 // Both readings must give the same frames, and every byte must be a
 // record's, skipped, or trailing.
+//
+// The data is also checked with each chunk's frames noted first, as the
+// threads that read a large file ahead note them: the report must be the
+// one of the check that reads every frame itself.
 #include "dab/checkreport.h"
+#include "dab/datachecker.h"
 #include "dab/etifile.h"
+#include "dab/framenotes.h"
 #include "dab/recordingfile.h"
 #include "dab/reportformat.h"
 
@@ -98,6 +104,32 @@ void FuzzRecords(const uint8_t* data, size_t size)
     }
 }
 
+// The data checked in chunks of a size the input picks, with the chunks'
+// frames noted or not.
+std::string CheckChunks(const uint8_t* data, size_t size, size_t chunk, bool noted)
+{
+    dab::CheckReport report;
+    dab::CDataChecker checker(report);
+    dab::CFrameNotes notes;
+    for (size_t at = 0; at < size; at += chunk) {
+        const size_t length = std::min(chunk, size - at);
+        notes.Clear();
+        if (noted)
+            dab::NoteFrames(data + at, length, at, notes);
+        checker.Feed(data + at, length, noted ? &notes : nullptr);
+    }
+    checker.Finish();
+    return dab::FormatCheckJson(report);
+}
+
+void FuzzNotes(const uint8_t* data, size_t size)
+{
+    // 6144 to 4 * 6144 + 6143 bytes: frames cut at chunk ends at any offset.
+    const size_t chunk = 6144 + (size < 4 ? 0 : (data[2] | data[3] << 8) % (4 * 6144));
+    if (CheckChunks(data, size, chunk, true) != CheckChunks(data, size, chunk, false))
+        Abort("the noted frames change the check", std::to_string(chunk));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -117,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzRecords(data, size);
+    FuzzNotes(data, size);
     {
         std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

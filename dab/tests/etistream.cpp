@@ -49,4 +49,24 @@ dab::CheckReport Check(const std::vector<uint8_t>& data, uint64_t dataOffset, si
     return report;
 }
 
+dab::CheckReport CheckNoted(const std::vector<uint8_t>& data, uint64_t dataOffset, size_t chunk, size_t* notedFrames)
+{
+    dab::CheckReport report;
+    report.dataOffset = dataOffset;
+    dab::CDataChecker checker(report);
+    dab::CFrameNotes notes;
+    size_t noted = 0;
+    for (size_t at = 0; at < data.size(); at += chunk) {
+        const size_t length = std::min(chunk, data.size() - at);
+        notes.Clear();
+        dab::NoteFrames(data.data() + at, length, dataOffset + at, notes);
+        noted += notes.Count();
+        checker.Feed(data.data() + at, length, &notes);
+    }
+    checker.Finish();
+    if (notedFrames)
+        *notedFrames = noted;
+    return report;
+}
+
 } // namespace dabtest

@@ -24,5 +24,9 @@ std::vector<uint8_t> Converted(const std::vector<uint8_t>& bytes, dab::BitForm f
 // The data of a stream checked as vorntool checks a file's data from
 // dataOffset on, fed chunk bytes at a time.
 dab::CheckReport Check(const std::vector<uint8_t>& data, uint64_t dataOffset = 0, size_t chunk = 4099);
+// The same with each chunk's frames noted first, as the threads that read
+// a large file ahead note them; notedFrames, if given, counts the notes.
+dab::CheckReport CheckNoted(const std::vector<uint8_t>& data, uint64_t dataOffset, size_t chunk,
+                            size_t* notedFrames = nullptr);
 
 } // namespace dabtest
