@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <unistd.h>
 
 namespace dab {
@@ -30,6 +32,13 @@ ssize_t ReadRepeated(uint8_t* buffer, size_t length, const std::atomic<bool>* ca
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
+}
+
+double ThreadProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 } // namespace
@@ -70,7 +79,7 @@ CReadAhead::CReadAhead(int fd, IChunkWork* work) : m_fd(fd), m_work(work)
     const size_t threads = m_work && plat::AllowedProcessorCount() >= 4 ? kMostThreads : 1;
     try {
         for (; m_nThreads < threads; ++m_nThreads)
-            m_threads[m_nThreads] = std::thread([this] { Run(); });
+            m_threads[m_nThreads] = std::thread([this, spare = m_nThreads > 0] { Run(spare); });
     } catch (const std::system_error&) {
         // Fewer threads, or none: the caller reads on its own.
     }
@@ -84,12 +93,12 @@ CReadAhead::~CReadAhead()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
     }
-    m_changed.notify_all();
+    m_roomFree.notify_all();
     for (size_t i = 0; i < m_nThreads; ++i)
         m_threads[i].join();
 }
 
-void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
+void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller, Busy* busy)
 {
     const uint64_t index = m_taken++;
     // Nobody else touches this buffer: its last chunk has been given back
@@ -97,20 +106,29 @@ void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller)
     Chunk& chunk = m_ring[index % kRing];
     uint8_t* const bytes = chunk.bytes[bCaller ? 1 : 0].get();
     lock.unlock();
+    const double processorStart = busy ? ThreadProcessorSeconds() : 0;
+    const auto start = std::chrono::steady_clock::now();
     const uint64_t offset = m_start + index * kChunkSize;
     const ssize_t n = ReadFullAt(m_fd, bytes, kChunkSize, offset);
     const int error = n < 0 ? errno : 0;
     if (m_work && n > 0)
         m_work->OnChunkRead(index % kRing, bytes, static_cast<size_t>(n), offset);
+    if (busy) {
+        busy->processorSeconds += ThreadProcessorSeconds() - processorStart;
+        busy->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     lock.lock();
     chunk.filledBytes = bytes;
     chunk.index = index;
     chunk.bFilled = true;
     chunk.length = n > 0 ? static_cast<size_t>(n) : 0;
     chunk.error = error;
-    if (n < static_cast<ssize_t>(kChunkSize))
-        m_lastChunk = std::min(m_lastChunk, index);
-    m_changed.notify_all();
+    m_chunkIn.notify_one();
+    if (n < static_cast<ssize_t>(kChunkSize) && index < m_lastChunk) {
+        // The end: the reading threads have nothing more to take.
+        m_lastChunk = index;
+        m_roomFree.notify_all();
+    }
 }
 
 bool CReadAhead::Next(const uint8_t** data, size_t* length, int* slot)
@@ -120,7 +138,7 @@ bool CReadAhead::Next(const uint8_t** data, size_t* length, int* slot)
         m_ring[m_consumed % kRing].bFilled = false;
         ++m_consumed;
         m_bHolding = false;
-        m_changed.notify_all();
+        m_roomFree.notify_one();
     }
     for (;;) {
         if (m_consumed > m_lastChunk)
@@ -138,22 +156,30 @@ bool CReadAhead::Next(const uint8_t** data, size_t* length, int* slot)
                 *slot = static_cast<int>(m_consumed % kRing);
             return true;
         }
-        // Rather than wait for the reading thread, read ahead here.
+        // Rather than wait for a reading thread, read ahead here.
         if (CanTake())
             ReadNextChunk(lock, true);
         else
-            m_changed.wait(lock);
+            m_chunkIn.wait(lock);
     }
 }
 
-void CReadAhead::Run()
+void CReadAhead::Run(bool bSpare)
 {
+    Busy busy;
+    int chunks = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bStop || m_taken > m_lastChunk || CanTake(); });
+        m_roomFree.wait(lock, [this] { return m_bStop || m_taken > m_lastChunk || CanTake(); });
         if (m_bStop || m_taken > m_lastChunk)
             return;
-        ReadNextChunk(lock, false);
+        ReadNextChunk(lock, false, bSpare ? &busy : nullptr);
+        if (bSpare && ++chunks == kPaceChunks) {
+            if (busy.processorSeconds < kLeastShare * busy.seconds)
+                return;
+            busy = {};
+            chunks = 0;
+        }
     }
 }
 

@@ -18,7 +18,10 @@
 // that read the chunk, before the caller gets it: a check has the frames of
 // each chunk noted there (dab/framenotes.h), which leaves the caller little
 // to read of the chunk. With such work and four processors or more, two
-// threads read ahead; otherwise one.
+// threads read ahead; otherwise one. The second stops where it finds the
+// processors crowded (it waits for one while reading): then the threads
+// would take turns on the processors with other work, and two of them do
+// better than three.
 //
 // The chunks are the file's from the position of the descriptor on, chunk
 // k at k MiB from there (pread, the descriptor's position left alone). The
@@ -74,6 +77,10 @@ public:
     // Reading threads, where the chunks have work and four processors are
     // allowed (else one).
     static constexpr size_t kMostThreads = 2;
+    // A spare reading thread ends once the processor time of its last
+    // kPaceChunks chunks falls below kLeastShare of their time on the clock.
+    static constexpr int kPaceChunks = 4;
+    static constexpr double kLeastShare = 0.9;
 
     // Starts reading fd (a regular file) from its current position; false
     // in Started when the position, the buffers or the thread could not be
@@ -105,12 +112,20 @@ private:
         int error = 0;
     };
 
-    void Run();
+    // The reading threads' loop; a spare one (the second) ends where it
+    // finds the processors crowded.
+    void Run(bool bSpare);
     // Under the lock: whether another chunk may be taken, its buffer free.
     bool CanTake() const { return m_taken <= m_lastChunk && m_taken < m_consumed + kRing; }
     // Takes the next chunk under the lock, reads it without and hands it
     // in under the lock again.
-    void ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller);
+    // busy, if given, adds the read's and the work's processor time and
+    // their time on the clock.
+    struct Busy {
+        double processorSeconds = 0;
+        double seconds = 0;
+    };
+    void ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller, Busy* busy = nullptr);
 
     int m_fd;
     IChunkWork* m_work;
@@ -119,7 +134,8 @@ private:
     // place index % kRing; the caller holds chunk m_consumed between two
     // Next calls.
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_chunkIn;    // a chunk was handed in: the caller's wait
+    std::condition_variable m_roomFree;   // a chunk may be taken: the reading threads' wait
     Chunk m_ring[kRing];
     uint64_t m_taken = 0;
     uint64_t m_consumed = 0;
