@@ -184,6 +184,11 @@ void StageFifoBlock(int32_t length, const uint8_t* streamBuffer)
         std::memcpy(common, streamBuffer, static_cast<size_t>(length));
 }
 
+uint8_t* FifoStagingBuffer(int32_t length)
+{
+    return CommonBufferFor(length);
+}
+
 bool SendStagedFifoBlock(int32_t length, bool streamA)
 {
     const uint32_t xfer = streamA ? CW2_A_XFER : CW2_B_XFER;

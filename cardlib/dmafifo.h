@@ -60,6 +60,10 @@ bool SendFifoBlock(int32_t length, bool streamA, const uint8_t* streamBuffer,
 // buffer is free for the next copy once SendStagedFifoBlock has returned.
 void StageFifoBlock(int32_t length, const uint8_t* streamBuffer);
 bool SendStagedFifoBlock(int32_t length, bool streamA);
+// The common buffer itself, for an engine that reads a block straight into
+// it before SendStagedFifoBlock; nullptr when there is none or it is shorter
+// than length.
+uint8_t* FifoStagingBuffer(int32_t length);
 
 // The interrupt test program's read block: no reset first and no skip of
 // lengths <= 0; on time-out "Buffer: DMA write complete failed, 258".

@@ -272,13 +272,39 @@ void CStreamPlayer::SendStagedBlocks(bool streamA, int32_t count, bool stopEnds)
 
 void CStreamPlayer::SendBlocksHere(bool streamA, int32_t count, bool stopEnds)
 {
+    // Each block is read straight into the common buffer, where the card
+    // takes it from, and the stream buffer gets its copy of the stream's
+    // last bytes once, after the run: the card and the stream buffer see
+    // the bytes that FillBlock and SendBlock give, with one copy a run
+    // instead of one a block. A read that comes back short (or not at all)
+    // leaves the rest of the block as the stream had it before: from the
+    // run's second block on, the common buffer holds that already; for the
+    // first, the stream buffer does.
+    uint8_t* const common = cardlib::FifoStagingBuffer(m_nBlockSize);
+    if (!common) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (stopEnds && m_bStop)
+                continue;
+            const int32_t length = FillBlock(streamA, m_nBlockSize);
+            if (length > 0)
+                SendBlock(length, streamA);
+        }
+        return;
+    }
+    bool commonHolds = false;   // the common buffer holds the stream's last bytes
     for (int32_t i = 0; i < count; ++i) {
         if (stopEnds && m_bStop)
             continue;
-        const int32_t length = FillBlock(streamA, m_nBlockSize);
-        if (length > 0)
-            SendBlock(length, streamA);
+        uint32_t bytesRead = 0;
+        const replay::CReplayFile::ReadResult result =
+            ReadInto(streamA, common, m_nBlockSize, bytesRead, commonHolds ? nullptr : Buffer(streamA));
+        commonHolds = true;
+        const int32_t length = SendLength(streamA, result, bytesRead, m_nBlockSize);
+        if (length > 0 && !m_bStop && cardlib::SendStagedFifoBlock(length, streamA))
+            m_aqwSent[streamA ? 0 : 1] += static_cast<uint64_t>(length);
     }
+    if (commonHolds)
+        std::memcpy(Buffer(streamA), common, static_cast<size_t>(m_nBlockSize));
 }
 
 int32_t CStreamPlayer::FillBlock(bool streamA, int32_t length)
@@ -303,19 +329,27 @@ int32_t CStreamPlayer::SendLength(bool streamA, replay::CReplayFile::ReadResult 
 
 replay::CReplayFile::ReadResult CStreamPlayer::ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead)
 {
+    return ReadInto(streamA, Buffer(streamA), length, bytesRead, nullptr);
+}
+
+replay::CReplayFile::ReadResult CStreamPlayer::ReadInto(bool streamA, uint8_t* buffer, int32_t length,
+                                                        uint32_t& bytesRead, const uint8_t* before)
+{
     bytesRead = 0;
     if (length <= 0 || length > kBufferSize)
         return replay::CReplayFile::ReadResult::Failed;
     // No file, or a failed read: the buffer keeps its bytes, nothing shown.
     const replay::CReplayFile::ReadResult result =
-        File(streamA).ReadBlock(Buffer(streamA), static_cast<uint32_t>(length), &bytesRead);
+        File(streamA).ReadBlock(buffer, static_cast<uint32_t>(length), &bytesRead);
+    if (before && bytesRead < static_cast<uint32_t>(length))
+        std::memcpy(buffer + bytesRead, before + bytesRead, static_cast<size_t>(length) - bytesRead);
     if (result == replay::CReplayFile::ReadResult::EndOfFile)
         plat::Beep(kEndOfFileBeepHz, kEndOfFileBeepMs);
     // The last block of a file played once that ends inside a word: the
     // word's other bytes are 0.
     if (result == replay::CReplayFile::ReadResult::Data && bytesRead % 4 != 0
         && File(streamA).Rule() == replay::CReplayFile::EndRule::Once)
-        std::memset(Buffer(streamA) + bytesRead, 0, 4 - bytesRead % 4);
+        std::memset(buffer + bytesRead, 0, 4 - bytesRead % 4);
     return result;
 }
 

@@ -12,7 +12,10 @@
 // Blocks: one file read per block into the stream buffer, one copy from
 // there into the DMA common buffer; the buffers are allocated once with the
 // player (page-aligned, so the reads land on whole pages) and nothing is
-// allocated per block. A run of blocks (a pre-load, a feeding pass) is
+// allocated per block. Where one thread does a run's reads and sends, each
+// block is read straight into the common buffer instead, and the stream
+// buffer gets its copy once after the run: the same bytes reach the card
+// and the stream buffer. A run of blocks (a pre-load, a feeding pass) is
 // split between two threads where the process has processors enough: the
 // player's stager reads each block and copies it into the common buffer,
 // while the thread that runs the blocks sends the block before it to the
@@ -160,6 +163,10 @@ private:
     };
     // FillBlock with what the read did.
     replay::CReplayFile::ReadResult ReadIntoBuffer(bool streamA, int32_t length, uint32_t& bytesRead);
+    // The same into buffer; before, if given, the stream's bytes that the
+    // rest of the block keeps where the read comes back short.
+    replay::CReplayFile::ReadResult ReadInto(bool streamA, uint8_t* buffer, int32_t length, uint32_t& bytesRead,
+                                             const uint8_t* before);
     // The bytes of a block read to send (the sending thread, in order):
     // length by the program's rule; of a file played once the bytes read
     // in whole words, and 0 (the stream done) once it has no more.
