@@ -19,10 +19,7 @@ constexpr size_t kLead = 1000;              // bytes before the first frame
 // A clean stream after kLead bytes of noise, checked as a recording's data.
 std::vector<uint8_t> Stream(size_t frames)
 {
-    std::vector<uint8_t> data = dabtest::Noise(kLead, 99);
-    const std::vector<uint8_t> eti = dabtest::EtiFrames(frames);
-    data.insert(data.end(), eti.begin(), eti.end());
-    return data;
+    return dabtest::FramesAfterNoise(frames, kLead, 99);
 }
 
 uint64_t FrameOffset(size_t i)

@@ -31,6 +31,14 @@ std::vector<uint8_t> EtiFrames(size_t frames, uint64_t firstFrame)
     return out;
 }
 
+std::vector<uint8_t> FramesAfterNoise(size_t frames, size_t lead, uint32_t seed)
+{
+    std::vector<uint8_t> data = Noise(lead, seed);
+    const std::vector<uint8_t> eti = EtiFrames(frames);
+    data.insert(data.end(), eti.begin(), eti.end());
+    return data;
+}
+
 std::vector<uint8_t> Converted(const std::vector<uint8_t>& bytes, dab::BitForm form)
 {
     std::vector<uint8_t> out(bytes.size());

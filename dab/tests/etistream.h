@@ -19,6 +19,8 @@ constexpr size_t kFrame = 6144;
 std::vector<uint8_t> EtiFrames(size_t frames, uint64_t firstFrame = 0);
 // Pseudo-random bytes (fixed seed).
 std::vector<uint8_t> Noise(size_t length, uint32_t seed = 1);
+// lead bytes of noise (seed), then frames frames of the test ensemble.
+std::vector<uint8_t> FramesAfterNoise(size_t frames, size_t lead, uint32_t seed);
 std::vector<uint8_t> Converted(const std::vector<uint8_t>& bytes, dab::BitForm form);
 
 // The data of a stream checked as vorntool checks a file's data from

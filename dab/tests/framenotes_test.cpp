@@ -21,10 +21,7 @@ constexpr size_t kLead = 1000;   // noise before the first frame
 
 std::vector<uint8_t> Stream(size_t frames)
 {
-    std::vector<uint8_t> data = dabtest::Noise(kLead, 7);
-    const std::vector<uint8_t> eti = dabtest::EtiFrames(frames);
-    data.insert(data.end(), eti.begin(), eti.end());
-    return data;
+    return dabtest::FramesAfterNoise(frames, kLead, 7);
 }
 
 // What a report says of the ETI(NI) it found, as vorntool prints it.
