@@ -18,10 +18,11 @@
 // that read the chunk, before the caller gets it: a check has the frames of
 // each chunk noted there (dab/framenotes.h), which leaves the caller little
 // to read of the chunk. With such work and four processors or more, two
-// threads read ahead; otherwise one. The second stops where it finds the
-// processors crowded (it waits for one while reading): then the threads
-// would take turns on the processors with other work, and two of them do
-// better than three.
+// threads read ahead; otherwise one. The second stops once its chunks
+// take it noticeably longer on the clock than on its processor: it waits
+// for a processor (then the threads would take turns on the processors
+// with other work, and two of them do better than three) or for the disk
+// (which another reader does not make faster).
 //
 // The chunks are the file's from the position of the descriptor on, chunk
 // k at k MiB from there (pread, the descriptor's position left alone). The
@@ -112,8 +113,8 @@ private:
         int error = 0;
     };
 
-    // The reading threads' loop; a spare one (the second) ends where it
-    // finds the processors crowded.
+    // The reading threads' loop; a spare one (the second) ends where its
+    // chunks take it longer on the clock than on its processor (above).
     void Run(bool bSpare);
     // Under the lock: whether another chunk may be taken, its buffer free.
     bool CanTake() const { return m_taken <= m_lastChunk && m_taken < m_consumed + kRing; }
