@@ -279,26 +279,18 @@ void CStreamPlayer::SendBlocksHere(bool streamA, int32_t count, bool stopEnds)
     // instead of one a block. A read that comes back short (or not at all)
     // leaves the rest of the block as the stream had it before: from the
     // run's second block on, the common buffer holds that already; for the
-    // first, the stream buffer does.
+    // first, the stream buffer does. Without a common buffer to take the
+    // block, it is read into the stream buffer, as FillBlock reads it.
     uint8_t* const common = cardlib::FifoStagingBuffer(m_nBlockSize);
-    if (!common) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (stopEnds && m_bStop)
-                continue;
-            const int32_t length = FillBlock(streamA, m_nBlockSize);
-            if (length > 0)
-                SendBlock(length, streamA);
-        }
-        return;
-    }
+    uint8_t* const target = common ? common : Buffer(streamA);
     bool commonHolds = false;   // the common buffer holds the stream's last bytes
     for (int32_t i = 0; i < count; ++i) {
         if (stopEnds && m_bStop)
             continue;
+        const uint8_t* const before = common && !commonHolds ? Buffer(streamA) : nullptr;
         uint32_t bytesRead = 0;
-        const replay::CReplayFile::ReadResult result =
-            ReadInto(streamA, common, m_nBlockSize, bytesRead, commonHolds ? nullptr : Buffer(streamA));
-        commonHolds = true;
+        const replay::CReplayFile::ReadResult result = ReadInto(streamA, target, m_nBlockSize, bytesRead, before);
+        commonHolds = common != nullptr;
         const int32_t length = SendLength(streamA, result, bytesRead, m_nBlockSize);
         if (length > 0 && !m_bStop && cardlib::SendStagedFifoBlock(length, streamA))
             m_aqwSent[streamA ? 0 : 1] += static_cast<uint64_t>(length);
