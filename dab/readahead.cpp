@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <unistd.h>
 
@@ -34,10 +33,10 @@ ssize_t ReadRepeated(uint8_t* buffer, size_t length, const std::atomic<bool>* ca
     return static_cast<ssize_t>(done);
 }
 
-double ThreadProcessorSeconds()
+double ClockSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -106,16 +105,16 @@ void CReadAhead::ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller,
     Chunk& chunk = m_ring[index % kRing];
     uint8_t* const bytes = chunk.bytes[bCaller ? 1 : 0].get();
     lock.unlock();
-    const double processorStart = busy ? ThreadProcessorSeconds() : 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double processorStart = busy ? ClockSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
+    const double start = busy ? ClockSeconds(CLOCK_MONOTONIC) : 0;
     const uint64_t offset = m_start + index * kChunkSize;
     const ssize_t n = ReadFullAt(m_fd, bytes, kChunkSize, offset);
     const int error = n < 0 ? errno : 0;
     if (m_work && n > 0)
         m_work->OnChunkRead(index % kRing, bytes, static_cast<size_t>(n), offset);
     if (busy) {
-        busy->processorSeconds += ThreadProcessorSeconds() - processorStart;
-        busy->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        busy->processorSeconds += ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - processorStart;
+        busy->seconds += ClockSeconds(CLOCK_MONOTONIC) - start;
     }
     lock.lock();
     chunk.filledBytes = bytes;

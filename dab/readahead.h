@@ -118,14 +118,14 @@ private:
     void Run(bool bSpare);
     // Under the lock: whether another chunk may be taken, its buffer free.
     bool CanTake() const { return m_taken <= m_lastChunk && m_taken < m_consumed + kRing; }
-    // Takes the next chunk under the lock, reads it without and hands it
-    // in under the lock again.
-    // busy, if given, adds the read's and the work's processor time and
-    // their time on the clock.
+    // What a spare reading thread's chunks took: the reads' and the work's
+    // processor time and their time on the clock.
     struct Busy {
         double processorSeconds = 0;
         double seconds = 0;
     };
+    // Takes the next chunk under the lock, reads it without and hands it
+    // in under the lock again; busy, if given, adds what it took.
     void ReadNextChunk(std::unique_lock<std::mutex>& lock, bool bCaller, Busy* busy = nullptr);
 
     int m_fd;
